@@ -1,0 +1,47 @@
+// The directory scan and the file cells: the screen is the file table.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/dos.h"
+
+namespace browser {
+
+constexpr int listFirstRow = 5, listLastRow = 23, cellsPerPage = 114;
+constexpr uint8_t statusPlain = 0x20, statusMarked = 0x11, statusToday = 0xFE,
+                  statusMarkedToday = 0x1B, statusDirectory = 0xBA, statusDeleted = 0xB1;
+
+struct CellState {
+    char currentName[66]{};  // ASCIIZ, up to 65 characters
+    dos::FindBlock findBlock;
+    uint8_t entriesFound = 0;
+    uint16_t cellCount = 0;
+    uint8_t morePages = 0;
+    uint8_t scanPass = 0;
+    uint8_t lastFindResult = 0;
+    uint8_t scanFailed = 0;
+    uint8_t scanRetry = 0;
+    uint8_t driveErrorCount = 0;
+    uint8_t infoDisplayOn = 1;
+    uint64_t totalBytes = 0, freeBytes = 0;  // last freeSpaceQuery
+};
+extern CellState cells;
+
+// Status character of the cell at (row, col origin).
+uint8_t cellStatus(int row, int col);
+
+void scanDirectory();
+void continueScan();
+void readCellName();
+void nextCell();
+enum class Step : uint8_t { nextCell, cursorRight };
+// From the cell at the cursor: true with the cursor on a marked cell (name in
+// currentName, and in `second` when given), false at the end of the list.
+bool findNextMarked(Step step = Step::nextCell, char* second = nullptr);
+void freeSpaceQuery(uint8_t drive);
+void showFreeSpace();
+void fileInfoLine();
+// Nine columns, right-aligned; wider values as a number with a unit.
+void writeNineColumns(uint64_t value);
+
+}  // namespace browser

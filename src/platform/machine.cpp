@@ -1,0 +1,296 @@
+// The parts of the machine that are the same on the terminal and in the
+// tests: the type-ahead buffer, the mouse driver model, and the pacing of
+// waits and presentation.
+#include "platform/machine.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace platform {
+
+Video video;
+MouseDriver mouse;
+
+namespace {
+
+Machine* current = nullptr;
+
+struct KeyboardBuffer {
+    Key keys[typeAheadSize]{};
+    int head = 0;
+    int count = 0;
+};
+KeyboardBuffer keyboard;
+
+struct Pacing {
+    uint64_t lastInputCheck = 0;
+    uint64_t lastBusy = 0;
+    uint64_t lastPresent = 0;
+    bool presentedOnce = false;
+    bool waiting = false;
+    std::string printerFault;
+};
+Pacing pacing;
+
+// A poll that finds nothing this long after the last real work means the
+// program is waiting for the user.
+constexpr uint64_t waitAfterMicros = 2000;
+constexpr uint64_t busyPresentMicros = 30000;
+constexpr uint64_t inputCheckMicros = 1000;
+constexpr uint64_t idleSleepMicros = 5000;
+
+std::vector<void (*)()>& resetHooks() {
+    static std::vector<void (*)()> hooks;
+    return hooks;
+}
+
+void refillInput() {
+    uint64_t t = current->monotonicMicros();
+    if (t - pacing.lastInputCheck >= inputCheckMicros || pacing.lastInputCheck == 0) {
+        pacing.lastInputCheck = t;
+        current->pollInput(0);
+    }
+}
+
+void clampPointer() {
+    if (mouse.x < mouse.xMin) mouse.x = mouse.xMin;
+    if (mouse.x > mouse.xMax) mouse.x = mouse.xMax;
+    if (mouse.y < mouse.yMin) mouse.y = mouse.yMin;
+    if (mouse.y > mouse.yMax) mouse.y = mouse.yMax;
+}
+
+}  // namespace
+
+Machine& machine() { return *current; }
+void setMachine(Machine* m) { current = m; }
+
+Key asciiKey(uint8_t ch) {
+    static constexpr uint8_t digitScan[10] = {0x0B, 0x02, 0x03, 0x04, 0x05,
+                                              0x06, 0x07, 0x08, 0x09, 0x0A};
+    uint8_t scan = 0;
+    uint8_t lower = static_cast<uint8_t>(ch | 0x20);
+    if (lower >= 'a' && lower <= 'z') {
+        scan = keys::letterScan[lower - 'a'];
+    } else if (ch >= '0' && ch <= '9') {
+        scan = digitScan[ch - '0'];
+    } else {
+        switch (ch) {
+            case 0x0D: return keys::enter;
+            case 0x1B: return keys::esc;
+            case 0x08: return keys::backspace;
+            case 0x09: return keys::tab;
+            case ' ': return keys::space;
+            case '!': scan = 0x02; break;
+            case '@': scan = 0x03; break;
+            case '#': scan = 0x04; break;
+            case '$': scan = 0x05; break;
+            case '%': scan = 0x06; break;
+            case '^': scan = 0x07; break;
+            case '&': scan = 0x08; break;
+            case '*': scan = 0x09; break;
+            case '(': scan = 0x0A; break;
+            case ')': scan = 0x0B; break;
+            case '-': case '_': scan = 0x0C; break;
+            case '=': case '+': scan = 0x0D; break;
+            case '[': case '{': scan = 0x1A; break;
+            case ']': case '}': scan = 0x1B; break;
+            case ';': case ':': scan = 0x27; break;
+            case '\'': case '"': scan = 0x28; break;
+            case '`': case '~': scan = 0x29; break;
+            case '\\': case '|': scan = 0x2B; break;
+            case ',': case '<': scan = 0x33; break;
+            case '.': case '>': scan = 0x34; break;
+            case '/': case '?': scan = 0x35; break;
+            default: scan = 0; break;
+        }
+    }
+    return makeKey(ch, scan);
+}
+
+// ---- Type-ahead buffer --------------------------------------------------------
+
+void pushKey(Key key) {
+    if (keyboard.count >= typeAheadSize) return;
+    keyboard.keys[(keyboard.head + keyboard.count) % typeAheadSize] = key;
+    ++keyboard.count;
+}
+
+int keysWaiting() { return keyboard.count; }
+
+bool peekKey(Key& key) {
+    if (keyboard.count == 0) refillInput();
+    if (keyboard.count > 0) {
+        key = keyboard.keys[keyboard.head];
+        pacing.lastBusy = current->monotonicMicros();
+        pacing.waiting = false;
+        return true;
+    }
+    idlePoll();
+    return false;
+}
+
+Key readKey() {
+    Key key = 0;
+    while (!peekKey(key)) {
+    }
+    keyboard.head = (keyboard.head + 1) % typeAheadSize;
+    --keyboard.count;
+    return key;
+}
+
+void flushKeys() {
+    keyboard.head = 0;
+    keyboard.count = 0;
+    current->discardInput();
+}
+
+// ---- Mouse driver -------------------------------------------------------------
+
+int mouseDriverReset() {
+    bool supported = current->mouseSupported();
+    uint8_t buttons = mouse.buttons;
+    mouse = MouseDriver{};
+    mouse.present = supported;
+    mouse.buttons = buttons;
+    mouse.x = 320;
+    mouse.y = 96;
+    return supported ? 2 : 0;
+}
+
+void mouseDriverShow() {
+    if (mouse.hideCounter < 0) ++mouse.hideCounter;
+}
+void mouseDriverHide() { --mouse.hideCounter; }
+
+void mouseDriverSetPos(int x, int y) {
+    mouse.x = x;
+    mouse.y = y;
+    clampPointer();
+}
+
+void mouseDriverSetRangeX(int min, int max) {
+    mouse.xMin = min < max ? min : max;
+    mouse.xMax = min < max ? max : min;
+    clampPointer();
+}
+
+void mouseDriverSetRangeY(int min, int max) {
+    mouse.yMin = min < max ? min : max;
+    mouse.yMax = min < max ? max : min;
+    clampPointer();
+}
+
+uint16_t mouseDriverPresses(int button) {
+    if (button < 0 || button > 2) return 0;
+    refillInput();
+    uint16_t n = mouse.presses[button];
+    mouse.presses[button] = 0;
+    return n;
+}
+
+void mouseEvent(int col, int row, uint8_t buttons) {
+    if (!mouse.present) return;
+    for (int b = 0; b < 3; ++b) {
+        uint8_t bit = static_cast<uint8_t>(1 << b);
+        if ((buttons & bit) && !(mouse.buttons & bit)) ++mouse.presses[b];
+    }
+    mouse.buttons = buttons;
+    mouse.x = col * 8;
+    mouse.y = row * 8;
+    clampPointer();
+    if (buttons) {
+        pacing.lastBusy = current->monotonicMicros();
+        pacing.waiting = false;
+    }
+}
+
+bool mousePointerVisible() {
+    return mouse.present && mouse.textPointer && mouse.hideCounter == 0;
+}
+
+// ---- Clock, delays, sound -------------------------------------------------------
+
+DateTime now() { return current->localTime(); }
+
+void delayMicros(uint64_t micros) {
+    if (current->monotonicMicros() - pacing.lastPresent >= busyPresentMicros) present();
+    current->sleepMicros(micros);
+}
+
+void delayLoops(uint64_t iterations) { delayMicros(iterations * 50000 / 60000); }
+
+void bell() { current->bell(); }
+
+// ---- Waiting and presentation ---------------------------------------------------
+
+void present() {
+    pacing.lastPresent = current->monotonicMicros();
+    pacing.presentedOnce = true;
+    current->present();
+}
+
+void noteBusy() {
+    pacing.lastBusy = current->monotonicMicros();
+    pacing.waiting = false;
+}
+
+void idlePoll() {
+    uint64_t t = current->monotonicMicros();
+    if (!pacing.waiting && t - pacing.lastBusy >= waitAfterMicros) {
+        pacing.waiting = true;
+        std::string fault = current->endPrinterBurst();
+        if (!fault.empty()) pacing.printerFault = fault;
+        present();
+    }
+    if (pacing.waiting) {
+        present();
+        pacing.lastInputCheck = current->monotonicMicros();
+        current->pollInput(idleSleepMicros);
+        return;
+    }
+    if (!pacing.presentedOnce || t - pacing.lastPresent >= busyPresentMicros) present();
+}
+
+// ---- Printer ports ----------------------------------------------------------------
+
+uint8_t parallelStatus() { return current->parallelStatus(); }
+
+void parallelWrite(uint8_t byte) {
+    noteBusy();
+    current->parallelWrite(byte);
+}
+
+void dosPrinterWrite(uint8_t byte) {
+    noteBusy();
+    current->dosPrinterWrite(byte);
+}
+
+std::string takePrinterFault() {
+    std::string fault = current->endPrinterBurst();
+    if (fault.empty()) fault.swap(pacing.printerFault);
+    pacing.printerFault.clear();
+    return fault;
+}
+
+// ---- Exit and reset -------------------------------------------------------------------
+
+void exitProgram(int status) {
+    if (current) {
+        std::string fault = current->endPrinterBurst();
+        (void)fault;
+        current->shutdown();
+    }
+    std::exit(status);
+}
+
+StateReset::StateReset(void (*fn)()) { resetHooks().push_back(fn); }
+
+void resetAllState() {
+    video = Video{};
+    mouse = MouseDriver{};
+    keyboard = KeyboardBuffer{};
+    pacing = Pacing{};
+    for (auto fn : resetHooks()) fn();
+}
+
+}  // namespace platform

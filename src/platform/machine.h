@@ -1,0 +1,188 @@
+// The machine under the program: video memory, BIOS keyboard buffer, mouse
+// driver, clock, speaker and printer ports. Everything outside src/platform/
+// reaches the hardware only through this header and dos.h.
+//
+// Two machines implement it: the terminal machine (a Linux terminal, used by
+// the programs) and the test machine (tests/support/, a scripted one). The
+// parts that are the same on both (the cell array, the type-ahead buffer, the
+// mouse driver model, the pacing of waits and presentation) live here as plain
+// functions over one state; only what differs is virtual.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+constexpr int screenRows = 25;
+constexpr int screenCols = 80;
+constexpr int screenCells = screenRows * screenCols;
+
+// One text cell as the adapter stores it: code-page-437 character, PC attribute
+// (bits 0-3 foreground, 4-6 background, 7 blink).
+struct Cell {
+    uint8_t ch = ' ';
+    uint8_t attr = 0x07;
+    bool operator==(const Cell&) const = default;
+};
+
+// Video memory and the hardware cursor. What is in `cells` is the screen:
+// the program writes and reads it directly, reading back is exact.
+struct Video {
+    std::array<Cell, screenCells> cells{};
+    int cursorRow = 0;
+    int cursorCol = 0;
+    bool cursorVisible = false;
+    // Colour adapter (segment B800h) or monochrome (B000h); fixed at start-up.
+    bool color = true;
+};
+extern Video video;
+
+inline Cell& cellAt(int row, int col) { return video.cells[(row * screenCols + col) % screenCells]; }
+inline Cell& cellAtIndex(int index) { return video.cells[((index % screenCells) + screenCells) % screenCells]; }
+
+// A BIOS key pair: character code in the low byte, scan code in the high byte.
+using Key = uint16_t;
+constexpr Key makeKey(uint8_t ch, uint8_t scan) { return static_cast<Key>(scan << 8 | ch); }
+constexpr uint8_t keyChar(Key k) { return static_cast<uint8_t>(k & 0xFF); }
+constexpr uint8_t keyScan(Key k) { return static_cast<uint8_t>(k >> 8); }
+
+namespace keys {
+constexpr Key enter = 0x1C0D, esc = 0x011B, backspace = 0x0E08, tab = 0x0F09, space = 0x3920;
+constexpr Key home = 0x4700, up = 0x4800, pageUp = 0x4900, left = 0x4B00, right = 0x4D00,
+              end = 0x4F00, down = 0x5000, pageDown = 0x5100, ins = 0x5200, del = 0x5300;
+constexpr Key f1 = 0x3B00, f2 = 0x3C00, f3 = 0x3D00, f4 = 0x3E00, f5 = 0x3F00, f6 = 0x4000,
+              f7 = 0x4100, f8 = 0x4200, f9 = 0x4300, f10 = 0x4400;
+// BIOS scan codes of the letter keys, A to Z.
+constexpr uint8_t letterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                    0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                    0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+constexpr Key alt(char letter) { return makeKey(0, letterScan[(letter | 0x20) - 'a']); }
+constexpr Key ctrl(char letter) {
+    return makeKey(static_cast<uint8_t>((letter | 0x20) - 'a' + 1), letterScan[(letter | 0x20) - 'a']);
+}
+}  // namespace keys
+
+// The BIOS key pair of an ASCII character typed on a US keyboard.
+Key asciiKey(uint8_t ch);
+
+// ---- Type-ahead buffer (15 keys, like the BIOS's) --------------------------
+
+constexpr int typeAheadSize = 15;
+// Looks without taking. Cheap: the machine is asked for new input at most
+// about once a millisecond.
+bool peekKey(Key& key);
+// Waits for a key and takes it.
+Key readKey();
+// Empties the buffer, and drops whatever the terminal delivered but was not
+// yet decoded.
+void flushKeys();
+// Machines put decoded keys here; a full buffer drops the key.
+void pushKey(Key key);
+int keysWaiting();
+
+// ---- Mouse driver model -----------------------------------------------------
+
+struct MouseDriver {
+    bool present = false;    // the machine can report a mouse and reset found it
+    int x = 0, y = 0;        // pointer, driver units (8 per column and per row)
+    uint8_t buttons = 0;     // raw bits: 1 left, 2 right, 4 middle
+    uint16_t presses[3]{};   // presses per button since the last query
+    int hideCounter = -1;    // pointer shown while 0
+    int xMin = 0, xMax = 639, yMin = 0, yMax = 199;
+    bool textPointer = false;  // software text pointer selected
+};
+extern MouseDriver mouse;
+
+// Driver function 00h: returns the number of buttons, 0 when there is no mouse.
+int mouseDriverReset();
+void mouseDriverShow();
+void mouseDriverHide();
+void mouseDriverSetPos(int x, int y);
+void mouseDriverSetRangeX(int min, int max);
+void mouseDriverSetRangeY(int min, int max);
+// Driver function 05h: presses of one button since the last call.
+uint16_t mouseDriverPresses(int button);
+// Machines report the pointer here: cell position and raw button bits.
+void mouseEvent(int col, int row, uint8_t buttons);
+bool mousePointerVisible();
+
+// ---- Clock, delays, sound ----------------------------------------------------
+
+struct DateTime {
+    int year = 1980, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+};
+DateTime now();
+// Pauses, paced by time. One short delay is 50 ms; one iteration of the
+// busy loops the program counts is 50 ms / 60,000.
+void delayMicros(uint64_t micros);
+void delayLoops(uint64_t iterations);
+void bell();
+
+// ---- Waiting and presentation ----------------------------------------------
+
+// Called by every poll that found no input. Presents the screen when the
+// program has begun to wait (or every 30 ms while it is busy) and, once polls
+// keep finding nothing, sleeps a little in the machine until input arrives.
+void idlePoll();
+// Marks real work (a printer byte, a file read) so that a busy loop that also
+// peeks at the keyboard is not taken for waiting.
+void noteBusy();
+// Shows the video memory now.
+void present();
+
+// ---- Printer ports ---------------------------------------------------------
+
+// First parallel port: status register (bit 3 error line, 1 = no error;
+// bit 5 paper end) and the BIOS print call.
+uint8_t parallelStatus();
+void parallelWrite(uint8_t byte);
+// DOS printer device (function 05h).
+void dosPrinterWrite(uint8_t byte);
+// A printer fault that the spooler reported after the last burst of DOS
+// printer output, or empty. Taking it clears it.
+std::string takePrinterFault();
+
+// ---- The machine ------------------------------------------------------------
+
+class Machine {
+public:
+    virtual ~Machine() = default;
+    // Decode pending input into pushKey / mouseEvent. With waitMicros > 0
+    // the machine may sleep up to that long for input to arrive.
+    virtual void pollInput(uint64_t waitMicros) = 0;
+    // Drop input that arrived but was not decoded yet.
+    virtual void discardInput() = 0;
+    virtual void present() = 0;
+    virtual uint64_t monotonicMicros() = 0;
+    virtual DateTime localTime() = 0;
+    virtual void sleepMicros(uint64_t micros) = 0;
+    virtual void bell() = 0;
+    virtual bool mouseSupported() = 0;
+    virtual uint8_t parallelStatus() = 0;
+    virtual void parallelWrite(uint8_t byte) = 0;
+    virtual void dosPrinterWrite(uint8_t byte) = 0;
+    // The program has started to wait for the user: a burst of DOS printer
+    // output is over. Returns a refusal reason, or empty.
+    virtual std::string endPrinterBurst() { return {}; }
+    // The program is about to end: give the terminal back.
+    virtual void shutdown() {}
+};
+
+Machine& machine();
+void setMachine(Machine* m);
+
+// Ends the process: the machine gives the terminal back first.
+[[noreturn]] void exitProgram(int status);
+
+// ---- Program state reset ----------------------------------------------------
+
+// Every subsystem registers how to put its state back to the start; tests call
+// resetAllState() before each case.
+struct StateReset {
+    explicit StateReset(void (*fn)());
+};
+void resetAllState();
+
+}  // namespace platform

@@ -1,0 +1,7 @@
+#include "platform/variant.h"
+
+namespace variant {
+bool dosDeviceBuild = false;
+const char* versionText = " QUILLMARK V5.2 ";
+const char* programName = "quillmark";
+}  // namespace variant
