@@ -10,6 +10,7 @@ namespace platform {
 
 Video video;
 MouseDriver mouse;
+uint8_t fileBuffer[fileBufferSize];
 
 namespace {
 
@@ -278,7 +279,7 @@ void exitProgram(int status) {
     if (current) {
         std::string fault = current->endPrinterBurst();
         (void)fault;
-        current->shutdown();
+        current->shutdown(status);
     }
     std::exit(status);
 }

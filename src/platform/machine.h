@@ -166,8 +166,9 @@ public:
     // The program has started to wait for the user: a burst of DOS printer
     // output is over. Returns a refusal reason, or empty.
     virtual std::string endPrinterBurst() { return {}; }
-    // The program is about to end: give the terminal back.
-    virtual void shutdown() {}
+    // The program is about to end with this status: give the terminal back.
+    // (The test machine throws here instead, so a test sees the exit.)
+    virtual void shutdown(int status) { (void)status; }
 };
 
 Machine& machine();
@@ -175,6 +176,13 @@ void setMachine(Machine* m);
 
 // Ends the process: the machine gives the terminal back first.
 [[noreturn]] void exitProgram(int status);
+
+// ---- The file buffer -------------------------------------------------------------
+
+// One buffer shared by the print job, the page count, the redirect, the viewer
+// and the settings lookup; whoever uses it fills it anew.
+constexpr uint32_t fileBufferSize = 47100;
+extern uint8_t fileBuffer[fileBufferSize];
 
 // ---- Program state reset ----------------------------------------------------
 
