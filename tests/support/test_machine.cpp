@@ -1,0 +1,168 @@
+#include "support/test_machine.h"
+
+#include "platform/cp437.h"
+
+namespace qmtest {
+
+// ---- Script -------------------------------------------------------------------
+
+TestMachine& TestMachine::pushKey(Key key) {
+    Event e;
+    e.keyValue = key;
+    script_.push_back(e);
+    return *this;
+}
+
+TestMachine& TestMachine::type(std::string_view text) {
+    for (char c : text) pushKey(platform::asciiKey(static_cast<uint8_t>(c)));
+    return *this;
+}
+
+TestMachine& TestMachine::keys(std::initializer_list<Key> list) {
+    for (Key k : list) pushKey(k);
+    return *this;
+}
+
+TestMachine& TestMachine::press(int col, int row, uint8_t buttons) {
+    Event e;
+    e.kind = Event::mouse;
+    e.col = col;
+    e.row = row;
+    e.buttons = buttons;
+    script_.push_back(e);
+    return *this;
+}
+
+TestMachine& TestMachine::release() {
+    Event e;
+    e.kind = Event::mouse;
+    e.col = -1;  // where the pointer is
+    script_.push_back(e);
+    return *this;
+}
+
+TestMachine& TestMachine::move(int col, int row) {
+    Event e;
+    e.kind = Event::mouse;
+    e.col = col;
+    e.row = row;
+    e.buttons = 0xFF;  // as they are
+    script_.push_back(e);
+    return *this;
+}
+
+TestMachine& TestMachine::click(int col, int row, uint8_t buttons) {
+    press(col, row, buttons);
+    script_.back().releaseNext = true;
+    return *this;
+}
+
+TestMachine& TestMachine::then(std::function<void()> step) {
+    Event e;
+    e.kind = Event::step;
+    e.fn = std::move(step);
+    script_.push_back(std::move(e));
+    return *this;
+}
+
+void TestMachine::pollInput(uint64_t waitMicros) {
+    micros += 50;
+    if (waitMicros == 0) return;
+    ++waits;
+    if (script_.empty()) throw ScriptEnded{};
+    Event e = std::move(script_.front());
+    script_.pop_front();
+    switch (e.kind) {
+        case Event::key:
+            platform::pushKey(e.keyValue);
+            break;
+        case Event::step:
+            e.fn();
+            break;
+        case Event::mouse:
+            if (e.col >= 0) {
+                mouseCol_ = e.col;
+                mouseRow_ = e.row;
+            }
+            if (e.buttons != 0xFF) mouseButtons_ = e.buttons;
+            platform::mouseEvent(mouseCol_, mouseRow_, mouseButtons_);
+            if (e.releaseNext) {
+                Event up;
+                up.kind = Event::mouse;
+                up.col = -1;
+                script_.push_front(up);
+            }
+            break;
+    }
+}
+
+// ---- Clock and printers ---------------------------------------------------------
+
+void TestMachine::sleepMicros(uint64_t us) {
+    micros += us;
+    sleeps.push_back(us);
+    sleptMicros += us;
+}
+
+void TestMachine::keyAtLptByte(size_t index, Key key) {
+    lptKeys_.emplace(index, key);
+}
+
+void TestMachine::parallelWrite(uint8_t byte) {
+    size_t index = lptBytes.size();
+    lptBytes.push_back(byte);
+    auto [first, last] = lptKeys_.equal_range(index);
+    for (auto it = first; it != last; ++it) platform::pushKey(it->second);
+}
+
+void TestMachine::dosPrinterWrite(uint8_t byte) {
+    prnBytes.push_back(byte);
+}
+
+std::string TestMachine::endPrinterBurst() {
+    if (prnBytes.size() == prnBurstStart_) return {};
+    prnJobs.emplace_back(prnBytes.begin() + static_cast<std::ptrdiff_t>(prnBurstStart_),
+                         prnBytes.end());
+    prnBurstStart_ = prnBytes.size();
+    std::string reason;
+    reason.swap(refuseNextPrnJob);
+    return reason;
+}
+
+// ---- The screen as text -----------------------------------------------------------
+
+std::string screenText(int row, int col, int rows, int cols) {
+    std::string out;
+    for (int r = row; r < row + rows; ++r) {
+        if (r > row) out += '\n';
+        for (int c = col; c < col + cols; ++c)
+            platform::appendUtf8(out, platform::cp437ToUnicode[platform::cellAt(r, c).ch]);
+    }
+    return out;
+}
+
+std::string rowText(int row) {
+    return screenText(row, 0, 1, platform::screenCols);
+}
+
+uint8_t attrAt(int row, int col) {
+    return platform::cellAt(row, col).attr;
+}
+
+std::string attrsText(int row, int col, int rows, int cols, const std::map<uint8_t, char>& legend) {
+    std::string out;
+    for (int r = row; r < row + rows; ++r) {
+        if (r > row) out += '\n';
+        for (int c = col; c < col + cols; ++c) {
+            auto it = legend.find(platform::cellAt(r, c).attr);
+            out += it == legend.end() ? '?' : it->second;
+        }
+    }
+    return out;
+}
+
+void fillScreen(uint8_t ch, uint8_t attr) {
+    for (auto& cell : platform::video.cells) cell = {ch, attr};
+}
+
+}  // namespace qmtest
