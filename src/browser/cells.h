@@ -22,6 +22,10 @@ struct CellState {
     uint8_t scanFailed = 0;
     uint8_t scanRetry = 0;
     uint8_t driveErrorCount = 0;
+    // Scans in a row whose directory pass failed; after the third the list
+    // stays empty instead of starting over on a drive that cannot be read.
+    uint8_t failedScans = 0;
+    uint8_t driveUnreadable = 0;  // the last scan gave up on a drive error
     uint8_t infoDisplayOn = 1;
     uint64_t totalBytes = 0, freeBytes = 0;  // last freeSpaceQuery
 };
@@ -37,11 +41,15 @@ void nextCell();
 enum class Step : uint8_t { nextCell, cursorRight };
 // From the cell at the cursor: true with the cursor on a marked cell (name in
 // currentName, and in `second` when given), false at the end of the list.
+// The print job records a find in its own markedFound.
 bool findNextMarked(Step step = Step::nextCell, char* second = nullptr);
 void freeSpaceQuery(uint8_t drive);
 void showFreeSpace();
 void fileInfoLine();
 // Nine columns, right-aligned; wider values as a number with a unit.
 void writeNineColumns(uint64_t value);
+// The text of a number right-aligned in `width` columns (out holds width + 1
+// bytes): decimal while it fits, else one decimal and a unit ("  81.2 GB").
+void numberText(uint64_t value, int width, char* out);
 
 }  // namespace browser
