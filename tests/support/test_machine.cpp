@@ -165,4 +165,15 @@ void fillScreen(uint8_t ch, uint8_t attr) {
     for (auto& cell : platform::video.cells) cell = {ch, attr};
 }
 
+// ---- Fixture without drives ------------------------------------------------------
+
+void BareMachineTest::SetUp() {
+    platform::setMachine(&m);
+    platform::resetAllState();
+}
+
+void BareMachineTest::TearDown() {
+    platform::setMachine(nullptr);
+}
+
 }  // namespace qmtest

@@ -157,7 +157,17 @@ class TempTree {
     std::string root_;
 };
 
-// ---- The fixture -------------------------------------------------------------
+// ---- The fixtures ------------------------------------------------------------
+
+// Fresh program state and a fresh test machine `m`, no drives: for screens
+// and keys that touch no file.
+class BareMachineTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    TestMachine m;
+};
 
 // Fresh program state, a fresh test machine `m`, and a temporary tree `tree`
 // entered as drive C.

@@ -8,15 +8,7 @@ namespace {
 
 using namespace qmtest;
 
-class BareMachine : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        platform::setMachine(&m);
-        platform::resetAllState();
-    }
-    void TearDown() override { platform::setMachine(nullptr); }
-    TestMachine m;
-};
+using BareMachine = BareMachineTest;
 
 TEST_F(BareMachine, TextWrittenShowsAsGlyphs) {
     ui::gotoRC(2, 3);

@@ -1,0 +1,138 @@
+// The data directory named in AUTOEXEC.BAT and the settings file in it: read
+// once at start-up, written once at quit.
+#include "settings/settings.h"
+
+#include <cstring>
+
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "ui/keyboard.h"
+#include "ui/screen.h"
+
+namespace settings {
+
+DataDirectoryState dataDir;
+
+namespace {
+
+// Whether the QUILDATA value named a drive (otherwise the data drive is the
+// start drive).
+bool drivePrefixFound = false;
+
+platform::StateReset resetDataDir([] {
+    dataDir = DataDirectoryState{};
+    drivePrefixFound = false;
+});
+
+constexpr uint32_t autoexecSearchLimit = 32768;
+constexpr int maxDirectoryChars = 65;
+
+void complain() {
+    if (!dataDir.quiet) ui::beep();
+}
+
+}  // namespace
+
+void findDataDirectory() {
+    dos::Handle handle = 0;
+    if (dos::openFile("\\autoexec.bat", dos::openRead, handle) != dos::ok) {
+        complain();
+        return;
+    }
+    uint32_t length = 0;
+    if (dos::readFile(handle, platform::fileBuffer, autoexecSearchLimit, length) != dos::ok)
+        length = 0;
+    if (dos::closeFile(handle) != dos::ok) complain();
+
+    static constexpr char keyword[] = "QUILDATA";
+    constexpr uint32_t keywordLength = sizeof keyword - 1;
+    const uint8_t* text = platform::fileBuffer;
+    uint32_t match = length;
+    for (uint32_t i = 0; i + keywordLength <= length; ++i) {
+        if (std::memcmp(text + i, keyword, keywordLength) == 0) {
+            match = i;
+            break;
+        }
+    }
+    if (match == length) return;
+
+    // The keyword and the character after it (normally '=') are skipped.
+    char* out = dataDir.dataDirectory;
+    int written = 0;
+    int taken = 0;
+    for (uint32_t i = match + keywordLength + 1; i < length && taken < maxDirectoryChars; ++i) {
+        uint8_t c = text[i];
+        if (c == 0x00 || c == 0x0D || c == 0x0A) break;
+        if (c == ':') {
+            // A drive prefix: the letter before the colon names the drive and
+            // the path starts again after it.
+            if (written > 0) {
+                dataDir.dataDrive =
+                    static_cast<uint8_t>(ui::toUpper(static_cast<uint8_t>(out[written - 1])) - 'A');
+                drivePrefixFound = true;
+            }
+            written = 0;
+            continue;
+        }
+        out[written++] = static_cast<char>(c);
+        ++taken;
+    }
+    out[written] = 0;
+}
+
+void enterDataDirectory() {
+    dos::selectDrive(dataDir.dataDrive);
+    uint64_t total = 0, free = 0;
+    if (dos::freeSpace(dataDir.dataDrive, total, free) != dos::ok) {
+        complain();
+        dos::selectDrive(dataDir.startDrive);
+    }
+    if (dataDir.dataDirectory[0] == 0 || dos::changeDirectory(dataDir.dataDirectory) != dos::ok)
+        complain();
+}
+
+void leaveDataDirectory() {
+    dos::selectDrive(dataDir.startDrive);
+    std::string path = "\\" + dataDir.startDirectory;
+    dos::changeDirectory(path.c_str());
+}
+
+void loadSettings() {
+    dos::Handle handle = 0;
+    if (dos::openFile(settingsFileName(), dos::openRead, handle) != dos::ok) return;
+    uint32_t got = 0;
+    // A short file replaces only the leading fields; the rest keep their
+    // defaults.
+    dos::readFile(handle, &record, sizeof record, got);
+    record.listColor = record.normalColor;
+    dos::closeFile(handle);
+}
+
+void saveSettings() {
+    dos::Handle handle = 0;
+    if (dos::createFile(settingsFileName(), 0, handle) != dos::ok) return;
+    uint64_t position = 0;
+    uint32_t written = 0;
+    dos::seekFile(handle, 0, 0, position);
+    dos::writeFile(handle, &record, sizeof record, written);
+    dos::closeFile(handle);
+}
+
+void startUpSettings() {
+    findDataDirectory();
+    dataDir.startDrive = dos::currentDrive();
+    if (!drivePrefixFound) dataDir.dataDrive = dataDir.startDrive;
+    dos::getCurrentDirectory(dataDir.startDrive, dataDir.startDirectory);
+    enterDataDirectory();
+    loadSettings();
+    leaveDataDirectory();
+    dos::getCurrentDirectory(dataDir.startDrive, dataDir.startDirectory);
+}
+
+void quitSettings() {
+    enterDataDirectory();
+    saveSettings();
+    leaveDataDirectory();
+}
+
+}  // namespace settings
