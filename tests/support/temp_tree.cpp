@@ -102,6 +102,11 @@ void MachineTest::SetUp() {
     tree.enter();
 }
 
+void MachineTest::freshState(const std::string& relDir) {
+    platform::resetAllState();
+    tree.enter(relDir);
+}
+
 void MachineTest::TearDown() {
     if (!savedCwd_.empty() && chdir(savedCwd_.c_str()) != 0) {
         ADD_FAILURE() << "could not return to " << savedCwd_;

@@ -175,6 +175,10 @@ class MachineTest : public ::testing::Test {
   protected:
     void SetUp() override;
     void TearDown() override;
+    // Starts over inside one test (a table of cases): fresh program state
+    // and drive C entered again, at `relDir`. The machine's counters and
+    // captured bytes are left to the test.
+    void freshState(const std::string& relDir = "");
 
     TestMachine m;
     TempTree tree;
