@@ -6,6 +6,13 @@
 // the user (the machine is polled with a wait), the next event is delivered.
 // When the program waits and the script is empty, ScriptEnded is thrown, so
 // no test can hang on a screen that waits for ever.
+//
+// The program counts as waiting once a poll finds nothing 2 ms (virtual)
+// after the last real work: a printer byte, a file read or write, a key or a
+// click. A busy loop that peeks after every printer byte therefore never
+// consumes the script (use keyAtLptByte for a key pressed while printing),
+// but a peek before any work does. Keys can also be put straight into the
+// type-ahead buffer with platform::pushKey, for type-ahead already waiting.
 #pragma once
 
 #include <gtest/gtest.h>
