@@ -49,7 +49,8 @@ void hideCursor();
 void showCursor();
 
 // A number right-aligned in `width` columns at the cursor, leading zeros as
-// blanks (0 shows as a single 0), in textAttr.
+// blanks (0 shows as a single 0), in textAttr. A wider number takes the
+// columns it needs rather than lose digits.
 void writeNumber(uint32_t value, int width);
 
 // Depth of the window-save stack, for tests.

@@ -234,6 +234,37 @@ TEST_F(Screen, ScrollsLeaveTheRightmostWindowColumnAlone) {
               "ghi.");
 }
 
+TEST_F(Screen, NumbersAreRightAlignedWithBlanksForLeadingZeros) {
+    struct Case {
+        uint32_t value;
+        int width;
+        const char* shows;
+    } cases[] = {{0, 3, "  0."}, {1234, 6, "  1234."}, {47100, 5, "47100."}, {123, 2, "123."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        fillScreen('.', 0x07);
+        ui::gotoRC(9, 0);
+        ui::writeNumber(c.value, c.width);
+        EXPECT_EQ(screenText(9, 0, 1, static_cast<int>(std::string(c.shows).size())), c.shows);
+    }
+}
+
+TEST_F(Screen, RegionOperationsGiveThePointerBack) {
+    platform::mouseDriverReset();
+    platform::mouseDriverShow();
+    platform::mouse.textPointer = true;
+    ui::setWindow(5, 5, 10, 30);
+    ui::clearWindow();
+    ui::drawFrame();
+    ui::scrollWindowUp();
+    ui::scrollWindowDown();
+    screen.cursorRow = 6;
+    ui::highlightRow(0x70);
+    ui::saveWindow();
+    ui::restoreWindow();
+    EXPECT_TRUE(platform::mousePointerVisible());
+}
+
 TEST_F(Screen, MonochromeDisplayUsesTheMonochromeSegment) {
     platform::video.color = false;
     ui::initVideo();
