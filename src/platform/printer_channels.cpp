@@ -1,0 +1,342 @@
+// The terminal machine's printers. The first parallel port is QUILLMARK_LPT:
+// an lp or usblp device whose status register is read with LPGETSTATUS
+// before every byte, or a file or FIFO that is always ready and is appended
+// to, or nothing at all (its status reads not ready). The DOS printer device
+// is QUILLMARK_PRN: a device or file path appended to, or a CUPS queue that
+// gets one raw job for each burst of output (a burst ends when the program
+// next waits for the user).
+//
+// Bytes are passed on exactly as the program sent them: no channel adds,
+// drops or translates one. Output to files, FIFOs and the spooler is
+// gathered in a buffer and written in large blocks; an lp device gets each
+// byte at once, so the status read before the next byte is the printer's.
+// A block that cannot be written stays in the buffer and the port reads as
+// off line until it goes out, as a real printer holds what it has taken;
+// when the program then waits for the user it is given up and reported.
+#include "platform/printer_channels.h"
+
+#include <cups/cups.h>
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/variant.h"
+
+namespace platform {
+
+namespace {
+
+// Status register values of a port that answers without an lp driver:
+// ready (no error, selected, not busy), and not ready (error line active,
+// no paper end).
+constexpr uint8_t statusReady = 0xD8, statusNotReady = 0x00;
+constexpr size_t blockSize = 64 * 1024;
+
+bool exists(const char* path) {
+    struct stat st;
+    return ::stat(path, &st) == 0;
+}
+
+std::string lptPathFromEnvironment() {
+    const char* value = std::getenv("QUILLMARK_LPT");
+    if (value && *value) return value;
+    if (!exists("/dev/lp0") && exists("/dev/usb/lp0")) return "/dev/usb/lp0";
+    return "/dev/lp0";
+}
+
+std::string prnFromEnvironment() {
+    const char* value = std::getenv("QUILLMARK_PRN");
+    return value && *value ? value : "cups:";
+}
+
+// A write that a vanished FIFO reader would answer with SIGPIPE: the signal
+// is held and taken back, so the program sees EPIPE instead of ending.
+ssize_t writeHeld(int fd, const uint8_t* data, size_t count) {
+    sigset_t pipe, old;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &old);
+    ssize_t n;
+    do {
+        n = ::write(fd, data, count);
+    } while (n < 0 && errno == EINTR);
+    int saved = errno;
+    if (n < 0 && saved == EPIPE) {
+        timespec none{};
+        while (sigtimedwait(&pipe, nullptr, &none) == SIGPIPE) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = saved;
+    return n;
+}
+
+// Opens a printer path for appending. FIFOs are opened without waiting for
+// a reader (no reader: the open fails with ENXIO); writes then block as a
+// busy printer does.
+int openAppend(const std::string& path, bool create) {
+    int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (create) flags |= O_CREAT;
+    int fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0) return -1;
+    int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    return fd;
+}
+
+// Bytes gathered for one file descriptor.
+struct Block {
+    std::unique_ptr<uint8_t[]> data{new uint8_t[blockSize]};
+    size_t used = 0;
+
+    // Writes what is gathered; what cannot be written stays. False with
+    // errno set on failure.
+    bool writeTo(int fd) {
+        size_t done = 0;
+        while (done < used) {
+            ssize_t n = writeHeld(fd, data.get() + done, used - done);
+            if (n <= 0) {
+                if (n == 0) errno = EIO;
+                int saved = errno;
+                std::memmove(data.get(), data.get() + done, used - done);
+                used -= done;
+                errno = saved;
+                return false;
+            }
+            done += static_cast<size_t>(n);
+        }
+        used = 0;
+        return true;
+    }
+};
+
+std::string describe(const std::string& what, int error) {
+    return what + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+struct PrinterChannels::Impl {
+    // ---- First parallel port -------------------------------------------------
+    std::string lptPath = lptPathFromEnvironment();
+    int lptFd = -1;
+    bool lptDevice = false;  // answers LPGETSTATUS: the printer's own status
+    bool lptHeld = false;    // a block could not be written yet
+    int lptError = 0;
+    Block lptBlock;
+
+    bool openLpt() {
+        int fd = openAppend(lptPath, false);
+        if (fd < 0) return false;
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            return false;
+        }
+        int status = 0;
+        lptDevice = S_ISCHR(st.st_mode) && ::ioctl(fd, LPGETSTATUS, &status) == 0;
+        lptFd = fd;
+        return true;
+    }
+
+    bool flushLpt() {
+        if (lptBlock.used == 0) {
+            lptHeld = false;
+            return true;
+        }
+        if (lptFd < 0 && !openLpt()) {
+            lptHeld = true;
+            lptError = ENXIO;
+            return false;
+        }
+        if (lptBlock.writeTo(lptFd)) {
+            lptHeld = false;
+            return true;
+        }
+        lptHeld = true;
+        lptError = errno;
+        if (lptError == EPIPE) {
+            // The reader of the FIFO went away; the next one gets the rest.
+            ::close(lptFd);
+            lptFd = -1;
+        }
+        return false;
+    }
+
+    uint8_t parallelStatus() {
+        if (lptFd < 0 && !openLpt()) return statusNotReady;
+        if (lptDevice) {
+            int status = 0;
+            if (::ioctl(lptFd, LPGETSTATUS, &status) != 0) return statusNotReady;
+            return static_cast<uint8_t>(status);
+        }
+        if (lptHeld && !flushLpt()) return statusNotReady;
+        return statusReady;
+    }
+
+    void parallelWrite(uint8_t byte) {
+        if (lptFd < 0 && !openLpt()) return;  // no port: the byte goes nowhere
+        if (lptDevice) {
+            ssize_t n;
+            do {
+                n = ::write(lptFd, &byte, 1);
+            } while (n < 0 && errno == EINTR);
+            return;
+        }
+        lptBlock.data[lptBlock.used++] = byte;
+        if (lptBlock.used == blockSize) flushLpt();
+    }
+
+    // ---- DOS printer device ---------------------------------------------------
+    std::string prn = prnFromEnvironment();
+    bool prnCups = prn.rfind("cups:", 0) == 0;
+    int prnFd = -1;
+    Block prnBlock;
+    std::string prnFault;  // the first failure of this burst
+    int cupsJob = 0;
+    std::string cupsQueue;
+
+    void failBurst(std::string why) {
+        if (prnFault.empty()) prnFault = std::move(why);
+        prnBlock.used = 0;
+    }
+
+    bool startCupsJob() {
+        cupsQueue = prn.substr(5);
+        if (cupsQueue.empty()) {
+            cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
+            if (!dest) {
+                failBurst(describeCups("no default printer"));
+                return false;
+            }
+            cupsQueue = dest->name;
+            cupsFreeDests(1, dest);
+        }
+        cupsJob =
+            cupsCreateJob(CUPS_HTTP_DEFAULT, cupsQueue.c_str(), variant::programName, 0, nullptr);
+        if (cupsJob == 0) {
+            failBurst(describeCups(cupsQueue));
+            return false;
+        }
+        if (cupsStartDocument(CUPS_HTTP_DEFAULT, cupsQueue.c_str(), cupsJob, variant::programName,
+                              CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
+            failBurst(describeCups(cupsQueue));
+            cupsCancelJob2(CUPS_HTTP_DEFAULT, cupsQueue.c_str(), cupsJob, 0);
+            cupsJob = 0;
+            return false;
+        }
+        return true;
+    }
+
+    static std::string describeCups(const std::string& what) {
+        const char* reason = cupsLastErrorString();
+        return "CUPS " + what + ": " + (reason && *reason ? reason : "refused");
+    }
+
+    // Passes on what is gathered; true when nothing was lost.
+    bool flushPrn() {
+        if (prnBlock.used == 0) return true;
+        if (!prnFault.empty()) {
+            prnBlock.used = 0;
+            return false;
+        }
+        if (prnCups) {
+            if (cupsJob == 0 && !startCupsJob()) return false;
+            if (cupsWriteRequestData(CUPS_HTTP_DEFAULT,
+                                     reinterpret_cast<const char*>(prnBlock.data.get()),
+                                     prnBlock.used) != HTTP_STATUS_CONTINUE) {
+                failBurst(describeCups(cupsQueue));
+                return false;
+            }
+            prnBlock.used = 0;
+            return true;
+        }
+        if (prnFd < 0) {
+            // A new file is made, but never a device node.
+            prnFd = openAppend(prn, prn.rfind("/dev/", 0) != 0);
+            if (prnFd < 0) {
+                failBurst(describe(prn, errno));
+                return false;
+            }
+        }
+        if (!prnBlock.writeTo(prnFd)) {
+            failBurst(describe(prn, errno));
+            ::close(prnFd);
+            prnFd = -1;
+            return false;
+        }
+        return true;
+    }
+
+    void dosPrinterWrite(uint8_t byte) {
+        prnBlock.data[prnBlock.used++] = byte;
+        if (prnBlock.used == blockSize) flushPrn();
+    }
+
+    std::string endPrnBurst() {
+        flushPrn();
+        if (cupsJob != 0) {
+            if (prnFault.empty()) {
+                cupsFinishDocument(CUPS_HTTP_DEFAULT, cupsQueue.c_str());
+                if (cupsLastError() > IPP_STATUS_OK_CONFLICTING) failBurst(describeCups(cupsQueue));
+            } else {
+                cupsCancelJob2(CUPS_HTTP_DEFAULT, cupsQueue.c_str(), cupsJob, 0);
+            }
+            cupsJob = 0;
+        }
+        std::string fault;
+        fault.swap(prnFault);
+        return fault;
+    }
+
+    std::string endBurst() {
+        std::string fault;
+        if (lptBlock.used != 0 && !flushLpt()) {
+            // The program waits for the user now: what the port could not
+            // take is given up, and said so.
+            fault = describe(lptPath, lptError) + " (" + std::to_string(lptBlock.used) +
+                    " bytes not printed)";
+            lptBlock.used = 0;
+            lptHeld = false;
+        }
+        std::string prnFaultText = endPrnBurst();
+        if (fault.empty()) return prnFaultText;
+        if (!prnFaultText.empty()) fault += "; " + prnFaultText;
+        return fault;
+    }
+
+    ~Impl() {
+        endBurst();
+        if (lptFd >= 0) ::close(lptFd);
+        if (prnFd >= 0) ::close(prnFd);
+    }
+};
+
+PrinterChannels::PrinterChannels() : impl_(new Impl) {}
+PrinterChannels::~PrinterChannels() {
+    delete impl_;
+}
+
+uint8_t PrinterChannels::parallelStatus() {
+    return impl_->parallelStatus();
+}
+void PrinterChannels::parallelWrite(uint8_t byte) {
+    impl_->parallelWrite(byte);
+}
+void PrinterChannels::dosPrinterWrite(uint8_t byte) {
+    impl_->dosPrinterWrite(byte);
+}
+std::string PrinterChannels::endBurst() {
+    return impl_->endBurst();
+}
+
+}  // namespace platform

@@ -1,0 +1,10 @@
+// The page range of Ctrl-P: which pages of the file under the cursor print.
+#pragma once
+
+namespace print {
+
+// Asks for the start and last page. False when cancelled (pageRangeRequest
+// 255); otherwise startPage, lastPage and rangeDone are set for the job.
+bool pageRangeDialog();
+
+}  // namespace print

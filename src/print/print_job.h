@@ -1,0 +1,69 @@
+// The print job: which files are printed, the chunked read of each file into
+// the shared file buffer, and the rules every byte passes on its way to the
+// paper (box translation, form-feed removal, control-character filter,
+// blank-line squeezing, column and line counting, 60-line pages, line
+// numbers), with the reaction to printer trouble and to Esc after each byte.
+#pragma once
+
+#include <cstdint>
+
+namespace print {
+
+constexpr uint32_t printChunkSize = 47100;
+constexpr uint16_t pageLength = 60;
+constexpr uint8_t printerWidth = 80;
+
+struct JobState {
+    uint8_t columnCount = 0;     // bytes counted since the last line end
+    uint16_t pageLineCount = 0;  // lines counted on the current page
+    // Line ends since the last byte other than CR, LF and blank. Kept across
+    // files and jobs; the page count and the redirect share it.
+    uint8_t blankRunCount = 0;
+    uint16_t lineNumber = 1;       // the next line to be numbered
+    uint16_t pageNumber = 1;       // page of the current file
+    uint16_t startPage = 1;        // output begins with this page
+    uint16_t lastPage = 0;         // with a page range, the job ends after this page
+    uint8_t outputSuppressed = 0;  // pages before startPage: nothing reaches the printer
+    uint8_t rangeDone = 0;         // the last page of the range is complete
+    uint8_t singleFileJob = 0;     // no further marked file after this one
+    uint8_t markedFound = 0;       // a marked file was found in this job
+    uint8_t abortChoice = 0;       // Esc prompt: 0 continue, 1 this file, 2 all
+    // newPage printed the number of the line that follows (output resumed at
+    // this page end), so the line end that completed the page adds none.
+    uint8_t numberPrinted = 0;
+    // What happens when a page is full; null is newPage. The companion
+    // and the page count have page ends of their own.
+    void (*pageEnd)() = nullptr;
+    // Count only: the rules run but nothing is sent (the page count).
+    uint8_t countOnly = 0;
+};
+extern JobState job;
+
+// Started by the main loop after the print menu chose print, or for a page
+// range (browser::loop.pageRangeActive set by Ctrl-P). Returns with
+// printerStatus 0. When it ended on "File not found!" it sets
+// browser::loop.fileNotFoundRedraw so the main loop redraws in full.
+void printJob();
+
+enum class FileOutcome : uint8_t {
+    done,      // end of the file (or "T" at the Esc prompt)
+    endJob,    // the job ends: give-up at the trouble prompt, Esc, range done
+    notFound,  // could not be opened or read: "File not found!" was shown
+};
+// Prints browser::cells.currentName from its first byte.
+FileOutcome printFile();
+
+// The rules a file byte passes before line numbering: box translation, form
+// feed, filter, squeezing, the CR at the start of a line, column and line
+// counting and the page end. Returns true for an LF of the file that was
+// kept (the line-number point). Shared by the companion and the page count.
+bool printByteRules(uint8_t byte);
+// printByteRules and the line number after a kept LF.
+void printByte(uint8_t byte);
+void printLineNumber();
+// No file marked: confirm or replace the name under the cursor. False when
+// cancelled.
+bool confirmPrintName();
+void checkAbortKey();
+
+}  // namespace print

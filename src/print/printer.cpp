@@ -1,0 +1,216 @@
+// Bytes to the printer and the printer-trouble dialogs.
+#include "print/printer.h"
+
+#include <string>
+
+#include "platform/machine.h"
+#include "platform/variant.h"
+#include "print/print_job.h"
+#include "settings/settings.h"
+#include "ui/keyboard.h"
+#include "ui/mouse.h"
+#include "ui/screen.h"
+
+namespace print {
+
+PrinterState printer;
+
+namespace {
+
+platform::StateReset resetPrinter([] { printer = PrinterState{}; });
+
+struct KeptCursor {
+    int8_t row;
+    uint8_t col;
+};
+KeptCursor keepCursor() {
+    return {ui::screen.cursorRow, ui::screen.cursorCol};
+}
+void putCursorBack(KeptCursor c) {
+    ui::screen.cursorRow = c.row;
+    ui::screen.cursorCol = c.col;
+    ui::setCursor();
+}
+
+// The page-number field: the label at column 27 and room for the digits.
+constexpr int fieldCol = 27, fieldCells = 20;
+
+}  // namespace
+
+void printerQueryStatus() {
+    printer.printerState = 0;
+    uint8_t status = platform::parallelStatus();
+    if (status & statusNoError) return;
+    printer.printerState = 1;
+    printer.printerStatus = 1;
+    if (status & statusPaperEnd) {
+        printer.printerState = 2;
+        printer.printerStatus = 2;
+    }
+}
+
+void printerSendByte(uint8_t byte) {
+    printer.printerStatus = 0;
+    if (printer.companion) {
+        printerQueryStatus();
+        if (printer.printerState == 0) platform::parallelWrite(byte);
+        return;
+    }
+    if (job.outputSuppressed == 1) return;
+    if (variant::dosDeviceBuild) {
+        platform::dosPrinterWrite(byte);
+        return;
+    }
+    printerQueryStatus();
+    if (printer.printerState == 0) {
+        platform::parallelWrite(byte);
+        return;
+    }
+    // Not sent: a printer reporting an error without paper end is off line.
+    printer.printerStatus = printer.printerStatus == 1 ? 3 : 2;
+}
+
+void printerSendByteViaDos(uint8_t byte) {
+    // The DOS printer device of the parallel-port build is the first port
+    // itself, reached without the program's own status check.
+    if (variant::dosDeviceBuild)
+        platform::dosPrinterWrite(byte);
+    else
+        platform::parallelWrite(byte);
+}
+
+void printerSendFormFeed() {
+    printerSendByte(0x0C);
+}
+
+void printerSendNewLine() {
+    printerSendByte(0x0D);
+    printerSendByte(0x0A);
+}
+
+void printerNotReadyNotice() {
+    KeptCursor cursor = keepCursor();
+    ui::screen.textAttr = settings::record.cursorColor;
+    ui::setWindow(10, 20, 12, 60);
+    ui::saveWindow();
+    ui::gotoRC(11, 21);
+    ui::writeText(printer.printerStatus == 2 ? "PRINTER OUT OF PAPER!"
+                                             : "PRINTER NOT READY or Serial Printer.");
+    ui::waitKeyOrClick();
+    // A click must not act again on the screen below.
+    ui::waitButtonsUp();
+    ui::restoreWindow();
+    putCursorBack(cursor);
+}
+
+PageAnswer pageNumberField(int row, const char* label, uint16_t& value) {
+    const int inputCol = fieldCol + static_cast<int>(std::char_traits<char>::length(label)) + 1;
+    for (;;) {
+        ui::gotoRC(row, fieldCol);
+        ui::writeText(label);
+        ui::gotoRC(row, inputCol);
+        ui::numberBuffer.capacity = 3;
+        ui::showCursor();
+        ui::readLine(ui::numberBuffer);
+        ui::hideCursor();
+        if (ui::numberBuffer.count == 255) return PageAnswer::cancelled;
+        if (ui::numberBuffer.count == 0) return PageAnswer::empty;
+        if (ui::parseNumber(value)) return PageAnswer::number;
+        // parseNumber has beeped; blank the field and ask again.
+        ui::gotoRC(row, fieldCol);
+        for (int i = 0; i < fieldCells; ++i) ui::writeText(" ");
+    }
+}
+
+void printerErrorPrompt() {
+    const settings::SettingsRecord& r = settings::record;
+    KeptCursor cursor = keepCursor();
+    uint8_t savedAttr = ui::screen.textAttr;
+
+    ui::screen.textAttr = r.cursorColor;
+    ui::setWindow(1, 0, 5, 79);
+    ui::saveWindow();
+    ui::drawFrame();
+    ui::gotoRC(3, 2);
+    ui::writeText(printer.printerStatus == 2 ? "Out of Paper! Continue?  (y/n)"
+                                             : "OFF Line!     Continue?  (y/n)");
+    ui::beep();
+
+    bool secondWindow = false;
+    for (;;) {
+        platform::Key key = 0;
+        if (!ui::peekKey(key)) continue;
+        ui::flushKeys();
+        uint8_t ch = ui::toUpper(platform::keyChar(key));
+        if (ch == 'N' || ch == 0x1B) {
+            printer.printerStatus = 5;
+            break;
+        }
+        if (ch != 'Y') continue;
+
+        printer.printerStatus = 0;
+        ui::screen.textAttr = r.hiliteColor;
+        ui::setWindow(10, 25, 15, 55);
+        ui::saveWindow();
+        ui::drawFrame();
+        secondWindow = true;
+        uint16_t page = 0;
+        switch (pageNumberField(11, "Start at page:", page)) {
+            case PageAnswer::cancelled:
+                printer.printerStatus = 5;
+                break;
+            case PageAnswer::empty:
+                job.startPage = 1;
+                break;
+            case PageAnswer::number:
+                job.startPage = page;
+                break;
+        }
+        if (printer.printerStatus == 0) {
+            job.rangeDone = 0;
+            job.outputSuppressed = 1;
+        }
+        break;
+    }
+
+    putCursorBack(cursor);
+    if (secondWindow) ui::restoreWindow();
+    ui::restoreWindow();
+    putCursorBack(cursor);
+    ui::screen.textAttr = savedAttr;
+}
+
+bool showPrinterFault() {
+    std::string fault = platform::takePrinterFault();
+    if (fault.empty()) return false;
+    // Only plain characters of the report are shown, cut to the box.
+    constexpr size_t room = 66;
+    std::string shown;
+    for (char c : fault) {
+        if (shown.size() == room) break;
+        shown += (c >= 0x20 && c < 0x7F) ? c : '?';
+    }
+
+    KeptCursor cursor = keepCursor();
+    uint8_t savedAttr = ui::screen.textAttr;
+    ui::screen.textAttr = settings::record.cursorColor;
+    ui::setWindow(9, 5, 14, 74);
+    ui::saveWindow();
+    ui::drawFrame();
+    ui::gotoRC(10, 7);
+    ui::writeText("PRINTER ERROR!  The printout was NOT printed:");
+    ui::gotoRC(11, 7);
+    ui::writeText(shown.c_str());
+    ui::gotoRC(13, 7);
+    ui::writeText("Press a key");
+    ui::beep();
+    ui::waitButtonsUp();
+    ui::waitKeyOrClick();
+    ui::waitButtonsUp();
+    ui::restoreWindow();
+    ui::screen.textAttr = savedAttr;
+    putCursorBack(cursor);
+    return true;
+}
+
+}  // namespace print
