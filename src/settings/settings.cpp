@@ -105,6 +105,9 @@ void loadSettings() {
     // defaults.
     dos::readFile(handle, &record, sizeof record, got);
     record.listColor = record.normalColor;
+    // The mask is used as a string: a damaged file must not leave it without
+    // its end.
+    record.fileMask[sizeof record.fileMask - 1] = 0;
     dos::closeFile(handle);
 }
 

@@ -101,7 +101,7 @@ TEST_F(Settings, FirstRunWritesTheDefaultRecordIntoTheDataDirectory) {
     EXPECT_EQ(cwd, "WORK");
 }
 
-TEST_F(Settings, SavedFileComesBackUnchangedButForTheListColour) {
+TEST_F(Settings, SavedFileComesBackUnchangedButForTheListColourAndAnUnendedMask) {
     std::string image(198, '\0');
     for (int i = 0; i < 198; ++i) image[i] = static_cast<char>(i * 7 + 3);
     tree.file("DATA/quil5.dat", image);
@@ -111,6 +111,7 @@ TEST_F(Settings, SavedFileComesBackUnchangedButForTheListColour) {
     settings::quitSettings();
     std::string expected = image;
     expected[1] = expected[0];
+    expected[76] = 0;  // the last byte of the file mask
     EXPECT_EQ(tree.read("DATA/quil5.dat"), expected);
 }
 
@@ -123,7 +124,8 @@ TEST_F(Settings, ShortAndLongFilesReplaceOnlyWhatTheyHold) {
         {"an empty file leaves the defaults", "", defaultRecordImage()},
         {"three bytes replace the first three fields", "\x17\x55\x4E",
          "\x17\x17\x4E" + defaultRecordImage().substr(3)},
-        {"only the first 198 bytes count", std::string(250, '\x01'), std::string(198, '\x01')},
+        {"only the first 198 bytes count", std::string(250, '\x01'),
+         std::string(76, '\x01') + '\0' + std::string(121, '\x01')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
