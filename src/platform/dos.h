@@ -5,9 +5,24 @@
 // (0 = success) and extendedError() gives the last one.
 //
 // Paths: '\' and '/' both separate; "." and ".." work as in DOS (".." at the
-// root stays there); "X:" may lead; a path without a leading separator is
-// relative to that drive's current directory. Each component is matched
-// against the host names case-insensitively, then against the aliases.
+// root stays there, so no path reaches above a drive's directory); "X:" may
+// lead; a path without a leading separator is relative to that drive's
+// current directory. Each component is matched against the host name as
+// written, then against the DOS names (short names in any case, aliases),
+// then against the host names ignoring case. Links are followed as the host
+// follows them.
+//
+// DOS names: a host name that is a valid 8.3 name is its DOS name, upper
+// case; when several host names differ only in case, the first in host order
+// keeps it. Every other entry gets an alias, BASE~N.EXT: up to six characters
+// DOS allows from the name, '~', a number, and up to three from the last
+// extension; numbers go per base and extension in host-name order and never
+// take a name another entry of the directory has, so while a directory does
+// not change each alias names the same file. Leading dots are dropped from
+// the base; bytes above 7Fh are not taken into an alias.
+//
+// New names (create, make directory, rename) are kept as written, long or
+// not; wildcards, control characters and :"<>| are refused (pathNotFound).
 #pragma once
 
 #include <cstdint>
@@ -23,6 +38,7 @@ enum Error : uint16_t {
     accessDenied = 5,
     invalidHandle = 6,
     invalidDrive = 15,
+    notSameDevice = 17,
     noMoreFiles = 18,
     writeProtected = 19,
     driveNotReady = 21,
@@ -31,8 +47,8 @@ enum Error : uint16_t {
 };
 
 // Attribute bits.
-constexpr uint8_t attrReadOnly = 0x01, attrHidden = 0x02, attrSystem = 0x04,
-                  attrVolume = 0x08, attrDirectory = 0x10, attrArchive = 0x20;
+constexpr uint8_t attrReadOnly = 0x01, attrHidden = 0x02, attrSystem = 0x04, attrVolume = 0x08,
+                  attrDirectory = 0x10, attrArchive = 0x20;
 
 // The last error of a failed call (function 59h).
 uint16_t extendedError();
@@ -42,22 +58,31 @@ uint16_t extendedError();
 // Maps drive letters to host directories from a QUILLMARK_DRIVES value
 // ("C=/;D=/mnt/usb"; null or empty gives "C=/"), then picks the start drive
 // and its current directory from the process's working directory. On a
-// malformed value returns false with the offending entry in badEntry.
+// malformed value returns false with the offending entry in badEntry and
+// leaves the drives as they were. Entries are "X=/dir" separated by ';'
+// (empty entries are ignored); a letter may appear once; the directory must
+// be absolute. A directory that does not exist may be mapped: the drive reads
+// as not ready (driveNotReady) until it appears. Drives are 0 = A throughout.
 bool configureDrives(const char* value, std::string& badEntry);
-// The host file that stands for the start drive's "\autoexec.bat".
+// The host file that stands for the start drive's "\autoexec.bat" (any case,
+// reached by any path that leads to the root); empty: no such stand-in.
 void setAutoexecHostPath(const std::string& hostPath);
+// $XDG_CONFIG_HOME/quillmark/autoexec.bat, or ~/.config/quillmark/autoexec.bat
+// when XDG_CONFIG_HOME is not set to an absolute path.
+std::string defaultAutoexecHostPath();
 
-uint8_t currentDrive();              // 0 = A
-void selectDrive(uint8_t drive);     // an unmapped letter does nothing
-uint8_t driveCount();                // highest mapped letter, at least 5 (E)
+uint8_t currentDrive();           // 0 = A
+void selectDrive(uint8_t drive);  // an unmapped letter does nothing
+uint8_t driveCount();             // highest mapped letter, at least 5 (E)
 bool driveMapped(uint8_t drive);
 // Function 36h: sizes of the drive's file system (0 = A). invalidDrive for an
-// unmapped drive.
+// unmapped drive, driveNotReady when its directory is not there.
 uint16_t freeSpace(uint8_t drive, uint64_t& totalBytes, uint64_t& freeBytes);
 // Function 47h: the drive's current directory in DOS form, upper case, '\'
 // between components, no drive and no leading backslash ("" at the root).
 uint16_t getCurrentDirectory(uint8_t drive, std::string& out);
-// Function 3Bh.
+// Function 3Bh: a path with a drive letter changes that drive's current
+// directory, not the current drive. An empty path fails (pathNotFound).
 uint16_t changeDirectory(const char* path);
 // Function 39h.
 uint16_t makeDirectory(const char* path);
@@ -67,21 +92,29 @@ uint16_t makeDirectory(const char* path);
 using Handle = int;
 constexpr uint8_t openRead = 0, openWrite = 1, openReadWrite = 2;
 
+// Handles are only those this layer gave out; any other is invalidHandle.
+// Directories and anything that is not a regular file open as accessDenied.
+// The sharing bits of the mode (10h-70h) are ignored.
 uint16_t openFile(const char* path, uint8_t mode, Handle& handle);
-// Function 3Ch: creates, or truncates an existing file.
+// Function 3Ch: creates, or truncates an existing file; read-only (01h) in
+// `attributes` takes the write permission away once the file is created.
 uint16_t createFile(const char* path, uint8_t attributes, Handle& handle);
 uint16_t readFile(Handle handle, void* buffer, uint32_t count, uint32_t& bytesRead);
-// A write the disk cannot hold writes what fits and reports the count.
+// A write the disk cannot hold writes what fits and reports the count. A
+// write of 0 bytes writes nothing.
 uint16_t writeFile(Handle handle, const void* buffer, uint32_t count, uint32_t& bytesWritten);
 // whence: 0 start, 1 current, 2 end.
 uint16_t seekFile(Handle handle, int64_t offset, int whence, uint64_t& position);
 uint16_t closeFile(Handle handle);
+// A read-only file, a directory or a special file is accessDenied.
 uint16_t deleteFile(const char* path);
-// Function 56h: rename or move within one drive.
+// Function 56h: rename or move within one drive (else notSameDevice); an
+// existing target is accessDenied, never replaced.
 uint16_t renameFile(const char* from, const char* to);
-// Function 43h.
+// Function 43h: attributes as the search gives them; the root reads as 10h.
 uint16_t getAttributes(const char* path, uint8_t& attributes);
-// Function 57h: DOS date and time words of an open file.
+// Function 57h: DOS date and time words of an open file (its modification
+// time, local time; before 1980 reads as 1 January 1980 00:00).
 uint16_t getFileTime(Handle handle, uint16_t& date, uint16_t& time);
 uint16_t setFileTime(Handle handle, uint16_t date, uint16_t time);
 
@@ -96,9 +129,19 @@ struct FindBlock {
     uint64_t size = 0;
     char name[13]{};  // DOS name, NUL-terminated, rest zero
 };
+// The mask is a path whose last component is matched, as DOS matches, in its
+// blank-padded 8+3 form: '?' takes any character (or none), '*' fills the rest
+// of the name or extension with '?'. So "*.*" matches every name and "*"
+// only names without an extension.
 // Results in ascending order of DOS name, "." and ".." first outside the
-// root. Hidden, system and volume entries only when asked for; directories
-// only when attribute 10h is asked for. noMoreFiles (18) at the end.
+// root. Ordinary files always; directories only when attribute 10h is asked
+// for, hidden (02h: host names beginning with a dot) and system (04h: neither
+// a regular file nor a directory) only when asked for. Attributes are 10h for
+// a directory, 01h for a file the user cannot write, plus 02h and 04h as
+// above; nothing else (no archive bit). An entry that cannot be examined
+// (a broken link) is left out. noMoreFiles (18) at the end, also when nothing
+// matches at all; pathNotFound when the directory is not there. The search
+// sees the directory as it was at findFirst.
 uint16_t findFirst(const char* mask, uint8_t attributes, FindBlock& block);
 uint16_t findNext(FindBlock& block);
 
@@ -108,11 +151,13 @@ constexpr uint16_t packDate(int year, int month, int day) {
     return static_cast<uint16_t>(((year - 1980) & 0x7F) << 9 | (month & 0x0F) << 5 | (day & 0x1F));
 }
 constexpr uint16_t packTime(int hour, int minute, int second) {
-    return static_cast<uint16_t>((hour & 0x1F) << 11 | (minute & 0x3F) << 5 | ((second / 2) & 0x1F));
+    return static_cast<uint16_t>((hour & 0x1F) << 11 | (minute & 0x3F) << 5 |
+                                 ((second / 2) & 0x1F));
 }
 
 // The host path a DOS path resolves to (for messages and for the printer
-// channel); empty when it does not resolve.
+// channel); empty when it does not resolve. The last component need not
+// exist: then it is the path a new file of that name would get.
 std::string hostPath(const char* path);
 
 }  // namespace dos

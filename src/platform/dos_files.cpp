@@ -1,0 +1,264 @@
+// File handles, attributes, dates and the directory search of the DOS file
+// layer.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dos_internal.h"
+#include "platform/machine.h"
+
+namespace dos {
+
+using namespace detail;
+
+namespace {
+
+bool knownHandle(Handle h) {
+    return std::find(state.openHandles.begin(), state.openHandles.end(), h) !=
+           state.openHandles.end();
+}
+
+// Opens a host file as a handle; only a regular file will do. O_NONBLOCK
+// keeps a FIFO that appeared since it was examined from hanging the open.
+uint16_t openHandle(const std::string& host, int flags, Handle& handle) {
+    if (state.openHandles.size() >= maxOpenFiles) return tooManyOpenFiles;
+    int fd = open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (fd < 0) return errnoCode(errno, accessDenied);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return accessDenied;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    state.openHandles.push_back(fd);
+    handle = fd;
+    return ok;
+}
+
+// The error of a path whose last component is not there.
+uint16_t missing(const Resolved& r) {
+    return r.lastGiven ? fileNotFound : pathNotFound;
+}
+
+}  // namespace
+
+uint16_t openFile(const char* path, uint8_t mode, Handle& handle) {
+    Resolved r;
+    uint16_t rc = resolve(path, r);
+    if (rc != ok) return fail(rc);
+    if (!r.exists) return fail(missing(r));
+    if (!S_ISREG(r.st.st_mode)) return fail(accessDenied);
+    static constexpr int flags[] = {O_RDONLY, O_WRONLY, O_RDWR};
+    if ((mode & 7) > 2) return fail(accessDenied);
+    rc = openHandle(r.host, flags[mode & 7], handle);
+    return rc == ok ? uint16_t{ok} : fail(rc);
+}
+
+uint16_t createFile(const char* path, uint8_t attributes, Handle& handle) {
+    Resolved r;
+    uint16_t rc = resolve(path, r);
+    if (rc != ok) return fail(rc);
+    if (!r.lastGiven) return fail(r.exists ? accessDenied : pathNotFound);
+    if (r.exists && !S_ISREG(r.st.st_mode)) return fail(accessDenied);
+    if (!r.exists && !validNewName(r.components.back())) return fail(pathNotFound);
+    rc = openHandle(r.host, O_RDWR | O_CREAT | O_TRUNC, handle);
+    if (rc == fileNotFound) rc = pathNotFound;
+    if (rc != ok) return fail(rc);
+    if (attributes & attrReadOnly) {
+        struct stat st {};
+        if (fstat(handle, &st) == 0) fchmod(handle, st.st_mode & ~0222 & 07777);
+    }
+    if (!r.exists) forgetDirectory(parentHost(r));
+    return ok;
+}
+
+uint16_t readFile(Handle handle, void* buffer, uint32_t count, uint32_t& bytesRead) {
+    bytesRead = 0;
+    if (!knownHandle(handle)) return fail(invalidHandle);
+    platform::noteBusy();
+    auto* p = static_cast<char*>(buffer);
+    while (bytesRead < count) {
+        ssize_t n = read(handle, p + bytesRead, count - bytesRead);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(errnoCode(errno, readFault));
+        if (n == 0) break;
+        bytesRead += static_cast<uint32_t>(n);
+    }
+    return ok;
+}
+
+uint16_t writeFile(Handle handle, const void* buffer, uint32_t count, uint32_t& bytesWritten) {
+    bytesWritten = 0;
+    if (!knownHandle(handle)) return fail(invalidHandle);
+    platform::noteBusy();
+    auto* p = static_cast<const char*>(buffer);
+    while (bytesWritten < count) {
+        ssize_t n = write(handle, p + bytesWritten, count - bytesWritten);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) break;
+        if (n < 0) return fail(errnoCode(errno, writeFault));
+        if (n == 0) break;
+        bytesWritten += static_cast<uint32_t>(n);
+    }
+    return ok;
+}
+
+uint16_t seekFile(Handle handle, int64_t offset, int whence, uint64_t& position) {
+    if (!knownHandle(handle)) return fail(invalidHandle);
+    static constexpr int whences[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    if (whence < 0 || whence > 2) return fail(accessDenied);
+    off_t at = lseek(handle, static_cast<off_t>(offset), whences[whence]);
+    if (at < 0) return fail(errnoCode(errno, accessDenied));
+    position = static_cast<uint64_t>(at);
+    return ok;
+}
+
+uint16_t closeFile(Handle handle) {
+    if (!knownHandle(handle)) return fail(invalidHandle);
+    std::erase(state.openHandles, handle);
+    if (close(handle) != 0 && errno != EINTR) return fail(errnoCode(errno, writeFault));
+    return ok;
+}
+
+uint16_t deleteFile(const char* path) {
+    Resolved r;
+    uint16_t rc = resolve(path, r);
+    if (rc != ok) return fail(rc);
+    if (!r.exists) return fail(missing(r));
+    if (!r.lastGiven || !S_ISREG(r.st.st_mode)) return fail(accessDenied);
+    if (access(r.host.c_str(), W_OK) != 0) {
+        return fail(errno == EROFS ? uint16_t{writeProtected} : uint16_t{accessDenied});
+    }
+    if (unlink(r.host.c_str()) != 0) return fail(errnoCode(errno, accessDenied));
+    forgetDirectory(parentHost(r));
+    return ok;
+}
+
+uint16_t renameFile(const char* from, const char* to) {
+    Resolved a, b;
+    uint16_t rc = resolve(from, a);
+    if (rc != ok) return fail(rc);
+    if (!a.exists) return fail(missing(a));
+    if (!a.lastGiven) return fail(accessDenied);
+    rc = resolve(to, b);
+    if (rc != ok) return fail(rc);
+    if (b.drive != a.drive) return fail(notSameDevice);
+    if (!b.lastGiven || b.exists || b.isLink) return fail(accessDenied);
+    if (!validNewName(b.components.back())) return fail(pathNotFound);
+    if (renameat2(AT_FDCWD, a.host.c_str(), AT_FDCWD, b.host.c_str(), RENAME_NOREPLACE) != 0) {
+        // File systems without the no-replace form: the target was seen
+        // missing just above.
+        if ((errno != EINVAL && errno != ENOSYS) || rename(a.host.c_str(), b.host.c_str()) != 0) {
+            return fail(errno == ENOENT ? uint16_t{pathNotFound} : errnoCode(errno, accessDenied));
+        }
+    }
+    forgetDirectory(parentHost(a));
+    forgetDirectory(parentHost(b));
+    return ok;
+}
+
+uint16_t getAttributes(const char* path, uint8_t& attributes) {
+    Resolved r;
+    uint16_t rc = resolve(path, r);
+    if (rc != ok) return fail(rc);
+    if (!r.exists) return fail(missing(r));
+    const char* name = r.lastGiven ? r.components.back().c_str() : ".";
+    attributes = attributesOf(r.st, name, -1, r.host.c_str());
+    return ok;
+}
+
+uint16_t getFileTime(Handle handle, uint16_t& date, uint16_t& time) {
+    if (!knownHandle(handle)) return fail(invalidHandle);
+    struct stat st {};
+    if (fstat(handle, &st) != 0) return fail(errnoCode(errno, readFault));
+    toDosTime(st.st_mtime, date, time);
+    return ok;
+}
+
+uint16_t setFileTime(Handle handle, uint16_t date, uint16_t time) {
+    if (!knownHandle(handle)) return fail(invalidHandle);
+    struct timespec times[2] = {{0, UTIME_OMIT}, {fromDosTime(date, time), 0}};
+    if (futimens(handle, times) != 0) return fail(errnoCode(errno, accessDenied));
+    return ok;
+}
+
+// ---- Directory search ---------------------------------------------------------
+
+uint16_t findFirst(const char* mask, uint8_t attributes, FindBlock& block) {
+    block = FindBlock{};
+    std::string text = mask ? mask : "";
+    size_t cut = text.find_last_of("\\/");
+    if (cut == std::string::npos && text.size() >= 2 && text[1] == ':') cut = 1;
+    std::string dir = cut == std::string::npos ? "" : text.substr(0, cut + 1);
+    std::string pattern = cut == std::string::npos ? text : text.substr(cut + 1);
+
+    Resolved r;
+    uint16_t rc = resolve((dir + ".").c_str(), r);
+    if (rc != ok) return fail(rc);
+    if (!r.exists || !S_ISDIR(r.st.st_mode)) return fail(pathNotFound);
+    if (pattern.empty()) return fail(noMoreFiles);
+    ListingPtr listing;
+    rc = listDirectory(r.host, listing);
+    if (rc != ok) return fail(rc == fileNotFound ? uint16_t{pathNotFound} : rc);
+
+    uint32_t id = state.nextSearchId++;
+    if (state.nextSearchId == 0) state.nextSearchId = 1;
+    Search& s = state.searches[id % searchSlots];
+    s.id = id;
+    s.listing = std::move(listing);
+    s.root = r.components.empty();
+    s.parent = s.root ? r.host : parentHost(r);
+    toPattern(pattern.c_str(), s.pattern);
+    s.attributes = attributes;
+    block.searchId = id;
+    return findNext(block);
+}
+
+uint16_t findNext(FindBlock& block) {
+    Search& s = state.searches[block.searchId % searchSlots];
+    if (block.searchId == 0 || s.id != block.searchId) return fail(noMoreFiles);
+    Listing& l = *s.listing;
+    constexpr uint8_t asked = attrHidden | attrSystem | attrDirectory;
+    const uint32_t dots = s.root ? 0 : 2;
+    const uint32_t end = dots + static_cast<uint32_t>(l.entries.size());
+    for (uint32_t pos = block.position; pos < end; ++pos) {
+        struct stat st {};
+        const char* dosName;
+        uint8_t attr;
+        if (pos < dots) {
+            dosName = pos == 0 ? "." : "..";
+            if (!(s.attributes & attrDirectory) || !patternMatches(s.pattern, dosName)) continue;
+            if (stat(pos == 0 ? l.dir.c_str() : s.parent.c_str(), &st) != 0) continue;
+            attr = attrDirectory;
+        } else {
+            Entry& e = l.entries[pos - dots];
+            if (e.type == typeBroken || !patternMatches(s.pattern, e.dos)) continue;
+            const char* name = l.hostName(e);
+            EntryType type = l.typeOf(e);
+            uint8_t likely = (type == typeDir ? attrDirectory : 0) |
+                             (type == typeOther ? attrSystem : 0) |
+                             (name[0] == '.' ? attrHidden : 0);
+            if (type == typeBroken || (likely & ~s.attributes & asked)) continue;
+            if (fstatat(l.fd, name, &st, 0) != 0) continue;
+            attr = attributesOf(st, name, l.fd, nullptr);
+            if (attr & ~s.attributes & asked) continue;
+            dosName = e.dos;
+        }
+        block.position = pos + 1;
+        block.attributes = attr;
+        block.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+        toDosTime(st.st_mtime, block.date, block.time);
+        std::memset(block.name, 0, sizeof block.name);
+        std::memcpy(block.name, dosName, strnlen(dosName, 12));
+        return ok;
+    }
+    block.position = end;
+    return fail(noMoreFiles);
+}
+
+}  // namespace dos

@@ -1,0 +1,151 @@
+// What the pieces of the DOS file layer share among themselves: the state,
+// the directory listings with their DOS names, and path resolution. Nothing
+// outside src/platform/dos_*.cpp includes this.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+
+namespace dos::detail {
+
+// ---- Names ------------------------------------------------------------------
+
+// A character DOS allows in a file name (letters in either case).
+bool allowedChar(unsigned char c);
+// A host name that is a valid 8.3 name once upper-cased.
+bool isShortName(const char* name, size_t len);
+// The 11-character blank-padded form (name, extension) of a DOS name or of a
+// search mask; '*' fills the rest of its field with '?'.
+void toPattern(const char* name, char out[11]);
+bool patternMatches(const char pattern[11], const char* dosName);
+// DOS date and time words of a host time; before 1980 gives 1 January 1980.
+void toDosTime(time_t t, uint16_t& date, uint16_t& time);
+time_t fromDosTime(uint16_t date, uint16_t time);
+
+// ---- Directory listings -----------------------------------------------------
+
+enum EntryType : uint8_t { typeUnknown, typeFile, typeDir, typeOther, typeBroken };
+
+struct Entry {
+    uint32_t name;  // where the host name is kept (see Listing::hostName)
+    char dos[12];   // DOS name, NUL-padded, no terminator when 12 long
+    uint8_t type;   // from readdir; typeUnknown until examined (links)
+};
+
+// One host directory read once: every entry's host name and DOS name, in
+// ascending order of DOS name. Names are kept in 64 KiB blocks so that a
+// directory of a hundred thousand files costs a few megabytes.
+struct Listing {
+    std::string dir;  // host path
+    int fd = -1;      // the directory, for examining entries by name
+    dev_t dev = 0;
+    ino_t ino = 0;
+    struct timespec mtime {};
+    // The directory's time was old enough when it was read that any later
+    // change must show in it; otherwise the listing is read again next time.
+    bool trusted = false;
+    std::vector<std::unique_ptr<char[]>> blocks;
+    uint32_t blockUsed = 0;
+    std::vector<Entry> entries;
+
+    Listing() = default;
+    Listing(const Listing&) = delete;
+    Listing& operator=(const Listing&) = delete;
+    ~Listing();
+    const char* hostName(const Entry& e) const {
+        return blocks[e.name >> 16].get() + (e.name & 0xFFFF);
+    }
+    size_t bytes() const { return blocks.size() * 65536 + entries.capacity() * sizeof(Entry); }
+    // The entry's type, examining a link (or an unknown type) once.
+    EntryType typeOf(Entry& e);
+};
+using ListingPtr = std::shared_ptr<Listing>;
+
+// The listing of a host directory; from the cache while the directory has
+// not changed. Returns a DOS error code.
+uint16_t listDirectory(const std::string& dir, ListingPtr& out);
+// Drops the cached listing of a directory the program has just changed.
+void forgetDirectory(const std::string& dir);
+void forgetAllDirectories();
+// The entry whose DOS name is `dosName` (upper case), or null.
+Entry* findDosName(Listing& l, const char* dosName, size_t len);
+// The entry whose host name equals `name` ignoring case, or null.
+Entry* findHostNameNoCase(Listing& l, const char* name);
+// The DOS name of one host entry of a directory.
+std::string dosNameOf(const std::string& dir, const std::string& hostName);
+
+// ---- State ------------------------------------------------------------------
+
+struct Drive {
+    bool mapped = false;
+    std::string root;              // host directory, no trailing '/' (except "/")
+    std::vector<std::string> cwd;  // host names from the root down
+};
+
+struct Search {
+    uint32_t id = 0;
+    ListingPtr listing;
+    std::string parent;  // host directory that ".." stands for
+    bool root = false;   // no "." and ".." entries
+    char pattern[11]{};
+    uint8_t attributes = 0;
+};
+
+constexpr int searchSlots = 8;
+constexpr int maxOpenFiles = 64;
+
+struct DosState {
+    std::array<Drive, 26> drives{};
+    uint8_t current = 2;
+    uint8_t startDrive = 2;
+    std::string autoexecHost;
+    uint16_t lastError = 0;
+    std::vector<int> openHandles;
+    std::array<Search, searchSlots> searches{};
+    uint32_t nextSearchId = 1;
+    std::vector<ListingPtr> listings;  // most recently used first
+};
+extern DosState state;
+
+// Keeps a failure as the extended error and returns it.
+uint16_t fail(uint16_t code);
+// The DOS error for a host errno; `fallback` when none fits.
+uint16_t errnoCode(int err, uint16_t fallback);
+
+// ---- Paths --------------------------------------------------------------------
+
+struct Resolved {
+    uint8_t drive = 0;
+    std::vector<std::string> components;  // host names from the drive's root
+    std::string host;                     // the host path
+    bool named = false;                   // the path named something beyond its drive prefix
+    bool exists = false;                  // the last component exists (stat followed links)
+    bool isLink = false;                  // ... or only as a link that cannot be followed
+    bool lastGiven = false;               // the last component was a name (not ".", ".." or a root)
+    struct stat st {};
+};
+
+// Resolves a DOS path. Every component but the last must be an existing
+// directory (else pathNotFound); the last may be missing, then `exists` is
+// false and it stands as given. Errors: invalidDrive, driveNotReady,
+// pathNotFound.
+uint16_t resolve(const char* path, Resolved& out);
+std::string joinHost(const std::string& root, const std::vector<std::string>& components,
+                     size_t count);
+std::string parentHost(const Resolved& r);
+// A name a new file or directory may have (no wildcards, no control
+// characters, none of the characters DOS reserves for devices and drives).
+bool validNewName(const std::string& name);
+// Attributes of an examined host entry.
+uint8_t attributesOf(const struct stat& st, const char* name, int dirFd, const char* path);
+
+}  // namespace dos::detail

@@ -1,0 +1,535 @@
+// The DOS file layer on real temporary directories: drive map, start drive,
+// path resolution, DOS names and aliases, directory search, attributes,
+// error codes, dates and the AUTOEXEC.BAT stand-in.
+#include "platform/dos.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/test_machine.h"
+
+namespace {
+
+using qmtest::MachineTest;
+
+std::string hex(unsigned v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02X", v);
+    return buf;
+}
+
+// Every entry a search gives, as NAME or NAME:attributes (when not 0).
+std::vector<std::string> search(const char* mask, uint8_t attributes) {
+    std::vector<std::string> out;
+    dos::FindBlock b;
+    for (uint16_t rc = dos::findFirst(mask, attributes, b); rc == dos::ok; rc = dos::findNext(b)) {
+        out.push_back(b.attributes ? std::string(b.name) + ":" + hex(b.attributes) : b.name);
+    }
+    EXPECT_EQ(dos::extendedError(), dos::noMoreFiles) << mask;
+    return out;
+}
+
+// The whole content of a file opened by its DOS path, or "error N".
+std::string contents(const char* path) {
+    dos::Handle h;
+    uint16_t rc = dos::openFile(path, dos::openRead, h);
+    if (rc != dos::ok) return "error " + std::to_string(rc);
+    char buf[256];
+    uint32_t got = 0;
+    dos::readFile(h, buf, sizeof buf, got);
+    dos::closeFile(h);
+    return std::string(buf, got);
+}
+
+std::string cwdOf(uint8_t drive) {
+    std::string out;
+    EXPECT_EQ(dos::getCurrentDirectory(drive, out), dos::ok);
+    return out;
+}
+
+bool configure(const std::string& value) {
+    std::string bad;
+    return dos::configureDrives(value.c_str(), bad);
+}
+
+using DosTest = MachineTest;
+
+TEST_F(DosTest, DriveMapValues) {
+    struct Case {
+        const char* value;
+        const char* bad;  // nullptr: accepted
+        int count;
+    } cases[] = {
+        {"C=/", nullptr, 5},
+        {"", nullptr, 5},
+        {"c=/tmp;G=/no/such/dir;", nullptr, 7},
+        {"A=/", nullptr, 5},
+        {"Z=/", nullptr, 26},
+        {"C/", "C/", 0},
+        {"C=", "C=", 0},
+        {"C=relative/dir", "C=relative/dir", 0},
+        {"1=/", "1=/", 0},
+        {"CD=/", "CD=/", 0},
+        {"\xC4=/", "\xC4=/", 0},
+        {"C=/;D=/tmp;C=/usr", "C=/usr", 0},
+        {"C=/ ;D=/tmp", nullptr, 5},  // "/ " is a directory name like any other
+        {"C=/; D=/tmp", " D=/tmp", 0},
+        {";;", ";;", 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(configure("C=/;F=/tmp"));
+        std::string bad = "untouched";
+        bool good = dos::configureDrives(c.value, bad);
+        EXPECT_EQ(good, c.bad == nullptr) << c.value;
+        if (good) {
+            EXPECT_EQ(dos::driveCount(), c.count) << c.value;
+        } else {
+            EXPECT_EQ(bad, c.bad) << c.value;
+            // The drives stay as they were.
+            EXPECT_TRUE(dos::driveMapped(5)) << c.value;
+            EXPECT_EQ(dos::driveCount(), 6) << c.value;
+        }
+    }
+}
+
+TEST_F(DosTest, StartDriveFollowsTheWorkingDirectory) {
+    tree.dir("a/b/c");
+    tree.dir("x");
+    tree.dir("Long Dir/sub");
+    ASSERT_EQ(symlink(tree.path("a").c_str(), tree.path("link").c_str()), 0);
+    const std::string r = tree.root();
+    struct Case {
+        std::string drives, cwd;
+        uint8_t drive;
+        const char* dir;
+    } cases[] = {
+        {"C=" + r + ";D=" + r + "/a", r + "/a/b", 3, "B"},
+        {"C=" + r + ";D=" + r + "/a", r, 2, ""},
+        {"C=" + r + "/x;E=" + r + "/a/", r + "/a/b/c", 4, "B\\C"},
+        {"D=" + r + "/x;C=" + r + "/a", r, 2, ""},  // outside every drive
+        {"C=" + r, r + "/link/b", 2, "A\\B"},       // links resolved
+        {"C=" + r, r + "/Long Dir/sub", 2, "LONGDI~1\\SUB"},
+        {"C=" + r + ";D=" + r, r + "/a", 2, "A"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(chdir(c.cwd.c_str()), 0);
+        ASSERT_TRUE(configure(c.drives)) << c.drives;
+        EXPECT_EQ(dos::currentDrive(), c.drive) << c.drives << " in " << c.cwd;
+        EXPECT_EQ(cwdOf(c.drive), c.dir) << c.drives << " in " << c.cwd;
+    }
+}
+
+TEST_F(DosTest, PathResolution) {
+    tree.file("readme.txt", "r");
+    tree.file("Mixed.Txt", "m");
+    tree.file("Long File Name.text", "l");
+    tree.file("dir1/other.txt", "o");
+    tree.file("dir1/sub/deep.txt", "d");
+    ASSERT_EQ(dos::changeDirectory("DIR1"), dos::ok);
+    struct Case {
+        const char* path;
+        const char* result;
+    } cases[] = {
+        {"OTHER.TXT", "o"},
+        {"other.txt", "o"},
+        {"sub\\deep.txt", "d"},
+        {"SUB/DEEP.TXT", "d"},
+        {"..\\README.TXT", "r"},
+        {"\\readme.txt", "r"},
+        {"C:..\\readme.txt", "r"},
+        {"c:\\MIXED.TXT", "m"},
+        {"/mixed.txt", "m"},
+        {"\\LONGFI~1.TEX", "l"},
+        {"\\long file name.TEXT", "l"},
+        {"..\\..\\..\\readme.txt", "r"},  // ".." stops at the drive's root
+        {"sub\\..\\..\\dir1\\.\\\\other.txt", "o"},
+        {"\\nosuch.txt", "error 2"},
+        {"\\nodir\\x.txt", "error 3"},
+        {"\\readme.txt\\x", "error 3"},
+        {"sub", "error 5"},
+        {"..", "error 5"},
+        {"Q:\\x", "error 15"},
+        {"\\*.txt", "error 2"},
+        {"\\LONGFI~2.TEX", "error 2"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(contents(c.path), c.result) << c.path;
+
+    EXPECT_EQ(dos::hostPath("sub\\DEEP.TXT"), tree.path("dir1/sub/deep.txt"));
+    EXPECT_EQ(dos::hostPath("\\new.txt"), tree.path("new.txt"));
+    EXPECT_EQ(dos::hostPath("\\nodir\\new.txt"), "");
+    EXPECT_EQ(dos::hostPath("\\..\\.."), tree.root());
+}
+
+TEST_F(DosTest, AliasesAreStableAndNeverCollide) {
+    const char* names[] = {"longname1.txt",  "longname2.txt", "LONGNA~1.TXT",
+                           "README",         "readme",        ".profile",
+                           "archive.tar.gz", "x y.c",         "\xC3\x9Cn\xC3\xAF.txt"};
+    for (const char* n : names) tree.file(std::string("al/") + n, n);
+    std::vector<std::string> expected = {
+        ".:10",    "..:10",       "ARCHIV~1.GZ", "LONGNA~1.TXT", "LONGNA~2.TXT", "LONGNA~3.TXT",
+        "N~1.TXT", "PROFIL~1:02", "README",      "README~1",     "XY~1.C"};
+    EXPECT_EQ(search("AL\\*.*", 0x16), expected);
+    // Each alias names its own file.
+    EXPECT_EQ(contents("AL\\LONGNA~1.TXT"), "LONGNA~1.TXT");
+    EXPECT_EQ(contents("AL\\LONGNA~2.TXT"), "longname1.txt");
+    EXPECT_EQ(contents("AL\\longna~3.txt"), "longname2.txt");
+    EXPECT_EQ(contents("AL\\README~1"), "readme");
+    EXPECT_EQ(contents("AL\\README"), "README");
+    EXPECT_EQ(contents("AL\\PROFIL~1"), ".profile");
+    EXPECT_EQ(contents("AL\\N~1.TXT"), "\xC3\x9Cn\xC3\xAF.txt");
+
+    // Read again after the directory changed and changed back: the same names.
+    tree.file("al/zz", "");
+    ASSERT_EQ(unlink(tree.path("al/zz").c_str()), 0);
+    EXPECT_EQ(search("AL\\*.*", 0x16), expected);
+
+    // Two-digit numbers shorten the base; a real short name is stepped over.
+    for (int i = 1; i <= 11; ++i) {
+        tree.file("many/verylong" + std::to_string(100 + i).substr(1) + ".txt", "");
+    }
+    tree.file("many/veryl~10.txt", "");
+    std::vector<std::string> many;
+    for (int i = 1; i <= 9; ++i) many.push_back("VERYLO~" + std::to_string(i) + ".TXT");
+    many.insert(many.end(), {"VERYL~10.TXT", "VERYL~11.TXT", "VERYL~12.TXT"});
+    EXPECT_EQ(search("MANY\\*.TXT", 0), many);
+    EXPECT_EQ(dos::hostPath("MANY\\VERYL~10.TXT"), tree.path("many/veryl~10.txt"));
+    EXPECT_EQ(dos::hostPath("MANY\\VERYL~12.TXT"), tree.path("many/verylong11.txt"));
+}
+
+TEST_F(DosTest, SearchOrderAndAttributeRules) {
+    tree.dir("zdir");
+    tree.file("adir/f", "");
+    tree.dir(".hdir");
+    tree.file("b.txt", "");
+    tree.file("a.txt", "");
+    tree.file(".hidden", "");
+    ASSERT_EQ(mkfifo(tree.path("pipe").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("nowhere", tree.path("broken").c_str()), 0);
+    ASSERT_EQ(symlink("adir", tree.path("linkdir").c_str()), 0);
+    ASSERT_EQ(symlink("a.txt", tree.path("linkfile").c_str()), 0);
+
+    // The root has no "." and "..".
+    using V = std::vector<std::string>;
+    EXPECT_EQ(search("*.*", 0x10),
+              (V{"A.TXT", "ADIR:10", "B.TXT", "LINKDIR:10", "LINKFILE", "ZDIR:10"}));
+    EXPECT_EQ(search("*.*", 0), (V{"A.TXT", "B.TXT", "LINKFILE"}));
+    EXPECT_EQ(search("*.*", 0x02), (V{"A.TXT", "B.TXT", "HIDDEN~1:02", "LINKFILE"}));
+    EXPECT_EQ(search("*.*", 0x04), (V{"A.TXT", "B.TXT", "LINKFILE", "PIPE:04"}));
+    EXPECT_EQ(search("*.*", 0x16), (V{"A.TXT", "ADIR:10", "B.TXT", "HDIR~1:12", "HIDDEN~1:02",
+                                      "LINKDIR:10", "LINKFILE", "PIPE:04", "ZDIR:10"}));
+    EXPECT_EQ(search("ADIR\\*.*", 0x10), (V{".:10", "..:10", "F"}));
+    EXPECT_EQ(search("C:\\ADIR\\*.*", 0), (V{"F"}));
+
+    uint8_t a = 0xFF;
+    EXPECT_EQ(dos::getAttributes("PIPE", a), dos::ok);
+    EXPECT_EQ(a, 0x04);
+    EXPECT_EQ(dos::getAttributes("ADIR\\..", a), dos::ok);
+    EXPECT_EQ(a, 0x10);
+    EXPECT_EQ(dos::getAttributes("\\", a), dos::ok);
+    EXPECT_EQ(a, 0x10);
+    EXPECT_EQ(dos::getAttributes("BROKEN", a), dos::fileNotFound);
+
+    // Sizes and a change made right after a search shows in the next one.
+    tree.file("c.txt", "12345");
+    dos::FindBlock b;
+    ASSERT_EQ(dos::findFirst("C.TXT", 0, b), dos::ok);
+    EXPECT_EQ(b.size, 5u);
+    EXPECT_EQ(std::string(b.name, 13), std::string("C.TXT\0\0\0\0\0\0\0\0", 13));
+}
+
+TEST_F(DosTest, Wildcards) {
+    for (const char* n : {"a.txt", "ab.txt", "abc.doc", "noext", "n.x"}) tree.file(n, "");
+    using V = std::vector<std::string>;
+    struct Case {
+        const char* mask;
+        V names;
+    } cases[] = {
+        {"*.*", {"A.TXT", "AB.TXT", "ABC.DOC", "N.X", "NOEXT"}},
+        {"*", {"NOEXT"}},
+        {"*.TXT", {"A.TXT", "AB.TXT"}},
+        {"?.TXT", {"A.TXT"}},
+        {"A?.*", {"A.TXT", "AB.TXT"}},
+        {"A*", {}},
+        {"*.?", {"N.X", "NOEXT"}},
+        {"abc.doc", {"ABC.DOC"}},
+        {"A*.D*", {"ABC.DOC"}},
+        {"NOPE.*", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(search(c.mask, 0), c.names) << c.mask;
+}
+
+TEST_F(DosTest, ErrorCodes) {
+    tree.file("file.txt", "x");
+    tree.file("other.txt", "y");
+    tree.dir("dir");
+    ASSERT_EQ(mkfifo(tree.path("pipe").c_str(), 0644), 0);
+    ASSERT_TRUE(
+        configure("C=" + tree.root() + ";D=" + tree.root() + "/gone;E=" + tree.path("dir")));
+    dos::Handle h;
+    uint8_t a;
+    uint64_t t, f;
+    dos::FindBlock b;
+    uint32_t n;
+    struct Case {
+        const char* what;
+        std::function<uint16_t()> call;
+        uint16_t code;
+    } cases[] = {
+        {"open missing", [&] { return dos::openFile("NOSUCH.TXT", 0, h); }, 2},
+        {"open in missing dir", [&] { return dos::openFile("NO\\FILE.TXT", 0, h); }, 3},
+        {"open directory", [&] { return dos::openFile("DIR", 0, h); }, 5},
+        {"open FIFO", [&] { return dos::openFile("PIPE", 0, h); }, 5},
+        {"create over directory", [&] { return dos::createFile("DIR", 0, h); }, 5},
+        {"create in missing dir", [&] { return dos::createFile("NO\\NEW.TXT", 0, h); }, 3},
+        {"create wildcard", [&] { return dos::createFile("A*B", 0, h); }, 3},
+        {"open unmapped drive", [&] { return dos::openFile("Q:\\FILE.TXT", 0, h); }, 15},
+        {"chdir unmapped drive", [&] { return dos::changeDirectory("Q:\\"); }, 15},
+        {"free space unmapped", [&] { return dos::freeSpace(16, t, f); }, 15},
+        {"open on gone drive", [&] { return dos::openFile("D:\\FILE.TXT", 0, h); }, 21},
+        {"search on gone drive", [&] { return dos::findFirst("D:*.*", 0x10, b); }, 21},
+        {"free space gone drive", [&] { return dos::freeSpace(3, t, f); }, 21},
+        {"search missing dir", [&] { return dos::findFirst("NO\\*.*", 0, b); }, 3},
+        {"search no match", [&] { return dos::findFirst("*.XYZ", 0, b); }, 18},
+        {"delete missing", [&] { return dos::deleteFile("NOSUCH.TXT"); }, 2},
+        {"delete directory", [&] { return dos::deleteFile("DIR"); }, 5},
+        {"rename onto existing", [&] { return dos::renameFile("FILE.TXT", "OTHER.TXT"); }, 5},
+        {"rename across drives", [&] { return dos::renameFile("FILE.TXT", "E:\\X.TXT"); }, 17},
+        {"chdir to a file", [&] { return dos::changeDirectory("FILE.TXT"); }, 3},
+        {"chdir empty", [&] { return dos::changeDirectory(""); }, 3},
+        {"mkdir existing", [&] { return dos::makeDirectory("DIR"); }, 5},
+        {"attributes missing", [&] { return dos::getAttributes("NO\\X", a); }, 3},
+        {"read a handle not ours", [&] { return dos::readFile(0, &a, 1, n); }, 6},
+        {"write a handle not ours", [&] { return dos::writeFile(1, &a, 1, n); }, 6},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.call(), c.code) << c.what;
+        EXPECT_EQ(dos::extendedError(), c.code) << c.what;
+    }
+    EXPECT_EQ(contents("OTHER.TXT"), "y");  // never replaced
+}
+
+TEST_F(DosTest, FilesRoundTrip) {
+    tree.file("old.txt", "old contents");
+    dos::Handle h;
+    ASSERT_EQ(dos::createFile("OLD.TXT", 0, h), dos::ok);  // truncates
+    uint32_t n = 0;
+    ASSERT_EQ(dos::writeFile(h, "hello world", 11, n), dos::ok);
+    EXPECT_EQ(n, 11u);
+    uint64_t pos = 0;
+    ASSERT_EQ(dos::seekFile(h, 6, 0, pos), dos::ok);
+    char buf[16] = {};
+    ASSERT_EQ(dos::readFile(h, buf, sizeof buf, n), dos::ok);
+    EXPECT_EQ(std::string(buf, n), "world");
+    ASSERT_EQ(dos::seekFile(h, 0, 2, pos), dos::ok);
+    EXPECT_EQ(pos, 11u);
+    ASSERT_EQ(dos::closeFile(h), dos::ok);
+    EXPECT_EQ(dos::closeFile(h), dos::invalidHandle);
+    EXPECT_EQ(tree.read("old.txt"), "hello world");
+
+    ASSERT_EQ(dos::renameFile("old.txt", "New Name.txt"), dos::ok);
+    EXPECT_FALSE(tree.exists("old.txt"));
+    EXPECT_EQ(contents("NEWNAM~1.TXT"), "hello world");
+    ASSERT_EQ(dos::makeDirectory("SUB"), dos::ok);
+    ASSERT_EQ(dos::renameFile("NEWNAM~1.TXT", "sub\\moved.txt"), dos::ok);
+    EXPECT_EQ(tree.read("SUB/moved.txt"), "hello world");
+    ASSERT_EQ(dos::deleteFile("SUB\\MOVED.TXT"), dos::ok);
+    EXPECT_EQ(search("SUB\\*.*", 0), std::vector<std::string>{});
+
+    ASSERT_EQ(dos::createFile("RO.TXT", dos::attrReadOnly, h), dos::ok);
+    EXPECT_EQ(dos::writeFile(h, "x", 1, n), dos::ok);  // the new handle still writes
+    dos::closeFile(h);
+    struct stat st {};
+    ASSERT_EQ(stat(tree.path("RO.TXT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0222, 0u);
+}
+
+TEST_F(DosTest, DatesAndTimes) {
+    tree.file("old.txt", "", platform::DateTime{1975, 6, 1, 12, 0, 0});
+    tree.file("new.txt", "", platform::DateTime{1991, 3, 7, 13, 5, 8});
+    dos::FindBlock b;
+    ASSERT_EQ(dos::findFirst("OLD.TXT", 0, b), dos::ok);
+    EXPECT_EQ(b.date, dos::packDate(1980, 1, 1));
+    EXPECT_EQ(b.time, 0);
+    ASSERT_EQ(dos::findFirst("NEW.TXT", 0, b), dos::ok);
+    EXPECT_EQ(b.date, dos::packDate(1991, 3, 7));
+    EXPECT_EQ(b.time, dos::packTime(13, 5, 8));
+
+    dos::Handle h;
+    uint16_t date = 0, time = 0;
+    ASSERT_EQ(dos::openFile("OLD.TXT", 0, h), dos::ok);
+    ASSERT_EQ(dos::getFileTime(h, date, time), dos::ok);
+    EXPECT_EQ(date, dos::packDate(1980, 1, 1));
+    ASSERT_EQ(dos::setFileTime(h, dos::packDate(2001, 2, 3), dos::packTime(4, 5, 6)), dos::ok);
+    ASSERT_EQ(dos::getFileTime(h, date, time), dos::ok);
+    dos::closeFile(h);
+    EXPECT_EQ(date, dos::packDate(2001, 2, 3));
+    EXPECT_EQ(time, dos::packTime(4, 5, 6));
+    struct stat st {};
+    ASSERT_EQ(stat(tree.path("old.txt").c_str(), &st), 0);
+    struct tm tm {};
+    localtime_r(&st.st_mtime, &tm);
+    EXPECT_EQ(tm.tm_year, 101);
+    EXPECT_EQ(tm.tm_hour, 4);
+    EXPECT_EQ(tm.tm_sec, 6);
+}
+
+TEST_F(DosTest, EachDriveKeepsItsDirectory) {
+    tree.file("d/sub/x.txt", "on d");
+    tree.dir("c1");
+    ASSERT_TRUE(configure("C=" + tree.root() + ";D=" + tree.path("d")));
+    ASSERT_EQ(dos::changeDirectory("C1"), dos::ok);
+    ASSERT_EQ(dos::changeDirectory("D:\\SUB"), dos::ok);
+    EXPECT_EQ(dos::currentDrive(), 2);
+    EXPECT_EQ(cwdOf(2), "C1");
+    EXPECT_EQ(cwdOf(3), "SUB");
+    dos::selectDrive(16);  // unmapped: nothing happens
+    EXPECT_EQ(dos::currentDrive(), 2);
+    dos::selectDrive(3);
+    EXPECT_EQ(dos::currentDrive(), 3);
+    EXPECT_EQ(contents("X.TXT"), "on d");
+    EXPECT_EQ(dos::changeDirectory("\\"), dos::ok);
+    EXPECT_EQ(cwdOf(3), "");
+    EXPECT_EQ(cwdOf(2), "C1");
+    std::string out;
+    EXPECT_EQ(dos::getCurrentDirectory(16, out), dos::invalidDrive);
+    uint64_t total = 0, freeBytes = 0;
+    ASSERT_EQ(dos::freeSpace(3, total, freeBytes), dos::ok);
+    EXPECT_GT(total, 0u);
+    EXPECT_LE(freeBytes, total);
+}
+
+TEST_F(DosTest, AutoexecStandsIn) {
+    tree.file("cfg/quillmark/autoexec.bat", "SET QUILDATA=\\DATA\r\n");
+    tree.file("AUTOEXEC.BAT", "the drive's own");
+    tree.file("sub/autoexec.bat", "in sub");
+    tree.file("d/autoexec.bat", "on d");
+    ASSERT_TRUE(configure("C=" + tree.root() + ";D=" + tree.path("d")));
+    dos::setAutoexecHostPath(tree.path("cfg/quillmark/autoexec.bat"));
+    EXPECT_EQ(contents("\\autoexec.bat"), "SET QUILDATA=\\DATA\r\n");
+    EXPECT_EQ(contents("C:\\AUTOEXEC.BAT"), "SET QUILDATA=\\DATA\r\n");
+    ASSERT_EQ(dos::changeDirectory("SUB"), dos::ok);
+    EXPECT_EQ(contents("..\\AutoExec.Bat"), "SET QUILDATA=\\DATA\r\n");
+    EXPECT_EQ(contents("AUTOEXEC.BAT"), "in sub");
+    EXPECT_EQ(contents("D:\\AUTOEXEC.BAT"), "on d");
+    dos::setAutoexecHostPath(tree.path("cfg/none.bat"));
+    EXPECT_EQ(contents("\\AUTOEXEC.BAT"), "error 2");
+
+    struct Env {
+        const char *xdg, *home, *expected;
+    } envs[] = {
+        {"/x/y", "/home/u", "/x/y/quillmark/autoexec.bat"},
+        {"relative", "/home/u", "/home/u/.config/quillmark/autoexec.bat"},
+        {nullptr, "/home/u/", "/home/u/.config/quillmark/autoexec.bat"},
+    };
+    std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const char* savedXdg = std::getenv("XDG_CONFIG_HOME");
+    std::string xdgCopy = savedXdg ? savedXdg : "";
+    for (const Env& e : envs) {
+        if (e.xdg) {
+            setenv("XDG_CONFIG_HOME", e.xdg, 1);
+        } else {
+            unsetenv("XDG_CONFIG_HOME");
+        }
+        setenv("HOME", e.home, 1);
+        EXPECT_EQ(dos::defaultAutoexecHostPath(), e.expected);
+    }
+    setenv("HOME", savedHome.c_str(), 1);
+    if (savedXdg) {
+        setenv("XDG_CONFIG_HOME", xdgCopy.c_str(), 1);
+    } else {
+        unsetenv("XDG_CONFIG_HOME");
+    }
+}
+
+// A small file system of its own, mounted over a directory of the tree.
+class MountedTest : public MachineTest {
+  protected:
+    bool mountTmpfs(const std::string& rel, const char* options) {
+        tree.dir(rel);
+        mounted_ = tree.path(rel);
+        if (mount("tmpfs", mounted_.c_str(), "tmpfs", 0, options) != 0) {
+            mounted_.clear();
+            return false;
+        }
+        return true;
+    }
+    void TearDown() override {
+        if (!mounted_.empty()) umount2(mounted_.c_str(), MNT_DETACH);
+        MachineTest::TearDown();
+    }
+    std::string mounted_;
+};
+
+TEST_F(MountedTest, ReadOnlyFileSystemIsWriteProtected) {
+    if (!mountTmpfs("ro", "size=64k")) GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
+    tree.file("ro/file.txt", "x");
+    ASSERT_EQ(mount(nullptr, mounted_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    dos::Handle h;
+    EXPECT_EQ(dos::createFile("RO\\NEW.TXT", 0, h), dos::writeProtected);
+    EXPECT_EQ(dos::openFile("RO\\FILE.TXT", dos::openWrite, h), dos::writeProtected);
+    EXPECT_EQ(dos::deleteFile("RO\\FILE.TXT"), dos::writeProtected);
+    EXPECT_EQ(dos::makeDirectory("RO\\D"), dos::writeProtected);
+    EXPECT_EQ(search("RO\\*.*", 0), std::vector<std::string>{"FILE.TXT:01"});
+    EXPECT_EQ(contents("RO\\FILE.TXT"), "x");
+}
+
+TEST_F(MountedTest, FullDiskWritesWhatFits) {
+    if (!mountTmpfs("small", "size=64k")) GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
+    dos::Handle h;
+    ASSERT_EQ(dos::createFile("SMALL\\BIG.DAT", 0, h), dos::ok);
+    std::vector<char> data(1 << 20, 'x');
+    uint32_t n = 0;
+    EXPECT_EQ(dos::writeFile(h, data.data(), static_cast<uint32_t>(data.size()), n), dos::ok);
+    EXPECT_GT(n, 0u);
+    EXPECT_LT(n, data.size());
+    EXPECT_EQ(dos::writeFile(h, data.data(), 100, n), dos::ok);
+    EXPECT_EQ(n, 0u);
+    dos::closeFile(h);
+    uint64_t total = 0, freeBytes = 1;
+    ASSERT_EQ(dos::freeSpace(2, total, freeBytes), dos::ok);
+}
+
+TEST_F(DosTest, PermissionsAsAnOrdinaryUser) {
+    tree.file("ro.txt", "r");
+    tree.file("rw.txt", "w");
+    ASSERT_EQ(chmod(tree.path("ro.txt").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(tree.path("rw.txt").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(tree.root().c_str(), 0777), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // Root may write anything: drop to nobody first.
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(100);
+        }
+        int faults = 0;
+        uint8_t a = 0;
+        dos::Handle h;
+        if (dos::getAttributes("RO.TXT", a) != dos::ok || a != dos::attrReadOnly) faults |= 1;
+        if (dos::getAttributes("RW.TXT", a) != dos::ok || a != 0) faults |= 2;
+        if (dos::openFile("RO.TXT", dos::openWrite, h) != dos::accessDenied) faults |= 4;
+        if (dos::deleteFile("RO.TXT") != dos::accessDenied) faults |= 8;
+        if (search("RO.TXT", 0) != std::vector<std::string>{"RO.TXT:01"}) faults |= 16;
+        _exit(faults);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 100) GTEST_SKIP() << "cannot drop to an unprivileged user";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "fault bits: attributes ro 1, rw 2, open 4, delete 8, "
+                                         "search 16";
+}
+
+}  // namespace
