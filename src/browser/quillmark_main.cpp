@@ -1,0 +1,101 @@
+// The entry of the interactive program, both builds: the command line, the
+// checks that need no screen, then the terminal machine and the program.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "browser/mainloop.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "platform/terminal_machine.h"
+#include "platform/variant.h"
+
+namespace {
+
+void printHelp() {
+    const char* name = variant::programName;
+    std::printf(
+        "Usage: %s\n"
+        "       %s --help | --version\n"
+        "\n"
+        "A full-screen file browser for printing plain text files on dot-matrix and\n"
+        "line printers: mark files, then print, view, copy, move, delete or redirect\n"
+        "them. It takes no arguments; press H inside for help.\n"
+        "\n"
+        "Environment:\n"
+        "  QUILLMARK_DRIVES    drive letters to host directories, as C=/;D=/mnt/usb\n"
+        "                      (default C=/)\n"
+        "  QUILLMARK_AUTOEXEC  the file that is the start drive's \\AUTOEXEC.BAT, whose\n"
+        "                      QUILDATA line names the settings directory\n"
+        "                      (default ~/.config/quillmark/autoexec.bat)\n",
+        name, name);
+    if (variant::dosDeviceBuild)
+        std::printf(
+            "  QUILLMARK_PRN       the printer: a device or file path, cups:QUEUE for a\n"
+            "                      CUPS queue, cups: for the default one (default cups:)\n");
+    else
+        std::printf(
+            "  QUILLMARK_LPT       the first parallel port: an lp device, or a file\n"
+            "                      printed to by appending (default /dev/lp0, else\n"
+            "                      /dev/usb/lp0)\n");
+    std::printf(
+        "  QUILLMARK_MOUSE     0 turns the mouse off\n"
+        "  NO_COLOR            when set, the monochrome display\n");
+}
+
+// Outside text echoed in a message, with anything but printable ASCII as
+// \xNN, so that it cannot act on the terminal.
+std::string shown(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", variant::programName, message.c_str());
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1) {
+        if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+            printHelp();
+            return 0;
+        }
+        if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+            std::printf("%s %s\n", variant::programName, QM_VERSION);
+            return 0;
+        }
+        return fail("takes no arguments; try --help");
+    }
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
+        return fail("standard input and output must be a terminal");
+
+    std::string badEntry;
+    if (!dos::configureDrives(std::getenv("QUILLMARK_DRIVES"), badEntry))
+        return fail("QUILLMARK_DRIVES: malformed entry \"" + shown(badEntry) +
+                    "\" (expected letter=/directory, entries separated by ';')");
+    const char* autoexec = std::getenv("QUILLMARK_AUTOEXEC");
+    dos::setAutoexecHostPath(autoexec && *autoexec ? std::string(autoexec)
+                                                   : dos::defaultAutoexecHostPath());
+
+    static platform::TerminalMachine terminal;
+    std::string error;
+    if (!terminal.start(error)) return fail(error);
+    platform::setMachine(&terminal);
+    int status = browser::runProgram();
+    platform::exitProgram(status);
+}

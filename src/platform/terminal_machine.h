@@ -1,0 +1,199 @@
+// The terminal machine: the program's screen, keyboard and mouse on a Linux
+// terminal, its clock and bell, and its printers through PrinterChannels.
+//
+// What it does with the terminal, and gives back on every way out:
+// - raw input modes (termios, saved and restored exactly), the alternate
+//   screen, the cursor hidden unless the program shows it, auto-wrap off,
+//   SGR mouse reporting with motion while the mouse is on;
+// - the 80 x 25 cells drawn at the top left of a terminal at least that big,
+//   only the cells that changed since the last presentation, in one write;
+//   a smaller terminal shows one line asking to be made larger, and the
+//   program waits there until it is;
+// - each cell's byte shown as its code-page-437 glyph (ASCII stand-ins when
+//   the locale is not UTF-8), never as the byte itself, so nothing a file
+//   name or a file holds can reach the terminal as a control sequence;
+// - colours in the PC palette: exact RGB with true colour, the nearest of the
+//   fixed 256-colour cube, or the 16 ANSI colours; monochrome (intensity,
+//   underline, reverse, blink) below 8 colours or with NO_COLOR set.
+//
+// The screen renderer and the key decoder are plain classes of their own so
+// the tests can drive them without a terminal.
+#pragma once
+
+#include <termios.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace platform {
+
+class PrinterChannels;
+
+// ---- What the terminal can do --------------------------------------------------
+
+struct TerminalCapabilities {
+    int colors = 0;
+    bool mouse = false;  // it reports the mouse
+    // Writing the last column leaves the cursor there until the next
+    // character (or there is no wrap at all), so the bottom right cell can be
+    // drawn without scrolling the screen.
+    bool lastColumnSafe = true;
+    std::string enterScreen, leaveScreen;  // alternate screen (smcup, rmcup)
+    std::string hideCursor, showCursor;    // civis, cnorm
+    std::string wrapOff, wrapOn;           // rmam, smam
+};
+
+// Reads the terminfo entry of $TERM. False, with a reason, when there is
+// none or the terminal cannot place its cursor.
+bool readTerminfo(TerminalCapabilities& caps, std::string& error);
+
+// ---- Screen renderer ----------------------------------------------------------
+
+enum class ColorDepth : uint8_t {
+    mono,        // fewer than 8 colours, or NO_COLOR
+    ansi8,       // 8 colours: bright foregrounds as bold
+    ansi16,      // 16 colours
+    indexed256,  // the fixed 6x6x6 cube and grey ramp of a 256-colour terminal
+    truecolor,   // 24-bit RGB
+};
+
+struct TerminalLook {
+    ColorDepth depth = ColorDepth::indexed256;
+    bool utf8 = true;
+    // How this terminal hides and shows its cursor (terminfo civis and cnorm).
+    std::string hideCursor = "\x1b[?25l";
+    std::string showCursor = "\x1b[?25h";
+};
+
+class ScreenRenderer {
+  public:
+    explicit ScreenRenderer(TerminalLook look);
+
+    // Appends to `out` what brings the terminal from what it shows now to
+    // `cells`, with the hardware cursor as given. The first call, and the
+    // first after forget(), clears the terminal and draws every cell.
+    void render(const std::array<Cell, screenCells>& cells, int cursorRow, int cursorCol,
+                bool cursorVisible, std::string& out);
+    // The terminal's contents are no longer known (resized, or written over).
+    void forget();
+
+    const TerminalLook& look() const { return look_; }
+
+  private:
+    void moveTo(int row, int col, std::string& out);
+    void setAttribute(uint8_t attr, std::string& out);
+
+    TerminalLook look_;
+    std::array<Cell, screenCells> shown_{};
+    bool known_ = false;
+    int termRow_ = -1, termCol_ = -1;  // where the terminal's cursor is; -1 unknown
+    int drawAttr_ = -1;                // the attribute the terminal draws in; -1 unknown
+    int cursorShown_ = -1;             // 0 hidden, 1 shown, -1 unknown
+};
+
+// The text a byte is shown as: its UTF-8 glyph, or its ASCII stand-in.
+void appendGlyph(std::string& out, uint8_t ch, bool utf8);
+
+// ---- Key decoder ----------------------------------------------------------------
+
+struct InputEvent {
+    enum Kind : uint8_t { key, mouse };
+    Kind kind = key;
+    Key keyPair = 0;
+    int col = 0, row = 0;  // mouse: the cell, from 0
+    uint8_t buttons = 0;   // mouse: 1 left, 2 right, 4 middle
+    bool operator==(const InputEvent&) const = default;
+};
+
+// Turns the bytes a terminal sends into BIOS key pairs and mouse reports.
+class KeyDecoder {
+  public:
+    // A lone Esc is told from the start of a sequence by this much quiet.
+    static constexpr uint64_t escWaitMicros = 20000;
+
+    explicit KeyDecoder(bool utf8 = true) : utf8_(utf8) {}
+
+    // Takes the bytes that arrived at `nowMicros`.
+    void feed(std::string_view bytes, uint64_t nowMicros, std::vector<InputEvent>& out);
+    // Settles what has waited incomplete for escWaitMicros (a lone Esc).
+    void expire(uint64_t nowMicros, std::vector<InputEvent>& out);
+    // Bytes are waiting for the rest of a sequence; settled at deadline().
+    bool pending() const { return !buffer_.empty(); }
+    uint64_t deadline() const { return lastByteAt_ + escWaitMicros; }
+    // Drops what has not been decoded yet.
+    void clear() { buffer_.clear(); }
+
+  private:
+    void decode(bool settle, std::vector<InputEvent>& out);
+    // Decodes one key or report from the front of the buffer and returns the
+    // bytes it took; 0 when the front is the unfinished start of one.
+    size_t decodeOne(std::string_view in, bool settle, std::vector<InputEvent>& out);
+    size_t decodeEscape(std::string_view in, bool settle, std::vector<InputEvent>& out);
+    size_t decodeCsi(std::string_view in, bool settle, std::vector<InputEvent>& out);
+    size_t decodeHigh(std::string_view in, bool settle, std::vector<InputEvent>& out);
+    void mouseReport(int code, int x, int y, bool release, std::vector<InputEvent>& out);
+
+    std::string buffer_;
+    uint64_t lastByteAt_ = 0;
+    uint8_t mouseButtons_ = 0;
+    bool utf8_;
+};
+
+// ---- The machine ------------------------------------------------------------------
+
+class TerminalMachine : public Machine {
+  public:
+    TerminalMachine();
+    ~TerminalMachine() override;
+    TerminalMachine(const TerminalMachine&) = delete;
+    TerminalMachine& operator=(const TerminalMachine&) = delete;
+
+    // Learns what the terminal can do (sets video.color) and takes it. On
+    // failure returns false with a one-line reason, and the terminal is
+    // untouched.
+    bool start(std::string& error);
+
+    void pollInput(uint64_t waitMicros) override;
+    void discardInput() override;
+    void present() override;
+    uint64_t monotonicMicros() override;
+    DateTime localTime() override;
+    void sleepMicros(uint64_t micros) override;
+    void bell() override;
+    bool mouseSupported() override { return mouseOn_; }
+    uint8_t parallelStatus() override;
+    void parallelWrite(uint8_t byte) override;
+    void dosPrinterWrite(uint8_t byte) override;
+    std::string endPrinterBurst() override;
+    void shutdown(int status) override;
+
+  private:
+    void restore();
+    void handleSignals();
+    void readInput();
+    void deliver();
+    void waitUntilLargeEnough();
+    bool largeEnough() const { return rows_ >= screenRows && cols_ >= screenCols; }
+    void querySize();
+    void writeOut(std::string_view bytes);
+
+    std::unique_ptr<ScreenRenderer> renderer_;
+    std::unique_ptr<PrinterChannels> printers_;
+    KeyDecoder decoder_;
+    std::vector<InputEvent> events_;
+    std::string out_;
+    std::array<Cell, screenCells> frame_{};
+    termios saved_{};
+    bool taken_ = false;
+    bool mouseOn_ = false;
+    int rows_ = 0, cols_ = 0;
+    uint64_t lastPoll_ = 0;
+};
+
+}  // namespace platform

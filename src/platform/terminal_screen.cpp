@@ -1,0 +1,219 @@
+// Drawing the video cells on a terminal: a copy of what the terminal shows,
+// and for each presentation only the cells that differ, as cursor moves,
+// colour changes and glyphs.
+#include <algorithm>
+
+#include "platform/cp437.h"
+#include "platform/terminal_machine.h"
+
+namespace platform {
+
+namespace {
+
+// What each byte is shown as when the terminal cannot show its glyph.
+constexpr char asciiStandIns[257] =
+    " oo******oo*****"
+    "><|!PS-|^v><L-^v"
+    " !\"#$%&'()*+,-./"
+    "0123456789:;<=>?"
+    "@ABCDEFGHIJKLMNO"
+    "PQRSTUVWXYZ[\\]^_"
+    "`abcdefghijklmno"
+    "pqrstuvwxyz{|}~^"
+    "CueaaaaceeeiiiAA"
+    "EaAooouuyOUcLYPf"
+    "aiounNao?--%%!<>"
+    "###|++++++|+++++"
+    "++++-++++++++=++"
+    "+++++++++++#####"
+    "aBGpSsutFOOd8fen"
+    "=+><()/~o..vn2# ";
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+
+// The colour adapter's sixteen colours.
+constexpr Rgb pcPalette[16] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+// The PC palette runs blue, green, cyan, red...; ANSI runs red, green, yellow, blue...
+constexpr uint8_t pcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The nearest colour of a 256-colour terminal's fixed part (the cube from
+// 16 and the grey ramp from 232); the first sixteen are left alone because
+// users restyle them.
+uint8_t nearestIndexed(Rgb c) {
+    static constexpr int levels[6] = {0, 95, 135, 175, 215, 255};
+    auto dist = [](int r, int g, int b, Rgb c) {
+        return (r - c.r) * (r - c.r) + (g - c.g) * (g - c.g) + (b - c.b) * (b - c.b);
+    };
+    int best = 16, bestDist = 1 << 30;
+    for (int i = 16; i < 256; ++i) {
+        int r, g, b;
+        if (i < 232) {
+            r = levels[(i - 16) / 36];
+            g = levels[(i - 16) / 6 % 6];
+            b = levels[(i - 16) % 6];
+        } else {
+            r = g = b = 8 + 10 * (i - 232);
+        }
+        int d = dist(r, g, b, c);
+        if (d < bestDist) {
+            bestDist = d;
+            best = i;
+        }
+    }
+    return static_cast<uint8_t>(best);
+}
+
+const std::array<uint8_t, 16>& indexedPalette() {
+    static const std::array<uint8_t, 16> table = [] {
+        std::array<uint8_t, 16> t{};
+        for (int i = 0; i < 16; ++i) t[i] = nearestIndexed(pcPalette[i]);
+        return t;
+    }();
+    return table;
+}
+
+void appendNumber(std::string& out, int n) {
+    if (n >= 100) out += static_cast<char>('0' + n / 100);
+    if (n >= 10) out += static_cast<char>('0' + n / 10 % 10);
+    out += static_cast<char>('0' + n % 10);
+}
+
+void appendRgb(std::string& out, const char* lead, Rgb c) {
+    out += lead;
+    appendNumber(out, c.r);
+    out += ';';
+    appendNumber(out, c.g);
+    out += ';';
+    appendNumber(out, c.b);
+}
+
+// A monochrome adapter shows black on black as nothing.
+bool monoInvisible(uint8_t attr) {
+    return (attr & 0x77) == 0;
+}
+
+}  // namespace
+
+void appendGlyph(std::string& out, uint8_t ch, bool utf8) {
+    if (utf8)
+        appendUtf8(out, cp437ToUnicode[ch]);
+    else
+        out += asciiStandIns[ch];
+}
+
+ScreenRenderer::ScreenRenderer(TerminalLook look) : look_(std::move(look)) {}
+
+void ScreenRenderer::forget() {
+    known_ = false;
+    termRow_ = termCol_ = -1;
+    drawAttr_ = -1;
+    cursorShown_ = -1;
+}
+
+void ScreenRenderer::moveTo(int row, int col, std::string& out) {
+    if (row == termRow_ && col == termCol_) return;
+    if (row == termRow_ && termCol_ >= 0 && col > termCol_) {
+        out += "\x1b[";
+        if (col - termCol_ > 1) appendNumber(out, col - termCol_);
+        out += 'C';
+    } else {
+        out += "\x1b[";
+        if (row > 0 || col > 0) appendNumber(out, row + 1);
+        if (col > 0) {
+            out += ';';
+            appendNumber(out, col + 1);
+        }
+        out += 'H';
+    }
+    termRow_ = row;
+    termCol_ = col;
+}
+
+void ScreenRenderer::setAttribute(uint8_t attr, std::string& out) {
+    if (drawAttr_ == attr) return;
+    drawAttr_ = attr;
+    int fg = attr & 0x0F, bg = attr >> 4 & 0x07;
+    bool blink = attr & 0x80;
+    out += "\x1b[0";
+    switch (look_.depth) {
+        case ColorDepth::truecolor:
+            appendRgb(out, ";38;2;", pcPalette[fg]);
+            appendRgb(out, ";48;2;", pcPalette[bg]);
+            break;
+        case ColorDepth::indexed256:
+            out += ";38;5;";
+            appendNumber(out, indexedPalette()[fg]);
+            out += ";48;5;";
+            appendNumber(out, indexedPalette()[bg]);
+            break;
+        case ColorDepth::ansi16:
+            out += ';';
+            appendNumber(out, (fg & 8 ? 90 : 30) + pcToAnsi[fg & 7]);
+            out += ';';
+            appendNumber(out, 40 + pcToAnsi[bg]);
+            break;
+        case ColorDepth::ansi8:
+            if (fg & 8) out += ";1";
+            out += ';';
+            appendNumber(out, 30 + pcToAnsi[fg & 7]);
+            out += ';';
+            appendNumber(out, 40 + pcToAnsi[bg]);
+            break;
+        case ColorDepth::mono:
+            // Background 7 is reverse video; foreground 1 is the underline.
+            if (fg & 8) out += ";1";
+            if (bg == 7)
+                out += ";7";
+            else if ((fg & 7) == 1)
+                out += ";4";
+            break;
+    }
+    if (blink) out += ";5";
+    out += 'm';
+}
+
+void ScreenRenderer::render(const std::array<Cell, screenCells>& cells, int cursorRow,
+                            int cursorCol, bool cursorVisible, std::string& out) {
+    if (!known_) {
+        out += "\x1b[0m\x1b[H\x1b[2J";
+        termRow_ = termCol_ = 0;
+        drawAttr_ = -1;
+    }
+    for (int i = 0; i < screenCells; ++i) {
+        const Cell& cell = cells[i];
+        if (known_ && cell == shown_[i]) continue;
+        int row = i / screenCols, col = i % screenCols;
+        moveTo(row, col, out);
+        setAttribute(cell.attr, out);
+        if (look_.depth == ColorDepth::mono && monoInvisible(cell.attr))
+            out += ' ';
+        else
+            appendGlyph(out, cell.ch, look_.utf8);
+        shown_[i] = cell;
+        // After the last column the terminal may hold the cursor there or
+        // wrap it; either way a move follows.
+        termCol_ = col + 1;
+        if (termCol_ >= screenCols) termRow_ = termCol_ = -1;
+    }
+    known_ = true;
+
+    if (cursorVisible) {
+        moveTo(std::clamp(cursorRow, 0, screenRows - 1), std::clamp(cursorCol, 0, screenCols - 1),
+               out);
+        if (cursorShown_ != 1) out += look_.showCursor;
+        cursorShown_ = 1;
+    } else {
+        if (cursorShown_ != 0) out += look_.hideCursor;
+        cursorShown_ = 0;
+    }
+}
+
+}  // namespace platform
