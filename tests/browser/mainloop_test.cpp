@@ -1,0 +1,189 @@
+// The program from start to quit: title screen, main screen, quit prompt and
+// the settings file written at quit.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "browser/mainloop.h"
+#include "platform/dos.h"
+#include "settings/settings.h"
+#include "support/test_machine.h"
+#include "ui/menus.h"
+
+namespace {
+
+using platform::keys::esc;
+using qmtest::attrAt;
+using qmtest::screenText;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string defaultRecord() {
+    settings::SettingsRecord r;
+    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
+}
+
+class MainLoopTest : public qmtest::MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        tree.dir("data");
+        tree.dir("work");
+        tree.file("work/notes.txt", "hello\r\n");
+        tree.file("autoexec.bat", "@ECHO OFF\r\nSET QUILDATA=C:\\DATA\r\n");
+        tree.enter("work");
+    }
+    // Runs the program until it quits (returning its status) or the script
+    // runs out (returning -1).
+    int run() {
+        try {
+            browser::runProgram();
+        } catch (const qmtest::ProgramExited& e) {
+            return e.status;
+        } catch (const qmtest::ScriptEnded&) {
+            return -1;
+        }
+        return -2;
+    }
+    std::string settingsFile() { return readFile(tree.path("data/quil5.dat")); }
+};
+
+TEST_F(MainLoopTest, TitleScreenThenMainScreen) {
+    std::string title, bar, path;
+    uint8_t pressAttr = 0;
+    m.then([&] {
+        title = screenText(4, 2, 1, 12);
+        pressAttr = attrAt(23, 56);
+    });
+    m.type(" ");
+    m.then([&] {
+        bar = screenText(2, 0, 3, 80);
+        path = screenText(0, 0, 1, 40);
+    });
+    EXPECT_EQ(run(), -1);
+    EXPECT_NE(title.find("▓"), std::string::npos);
+    EXPECT_EQ(pressAttr, settings::record.cursorColor);
+    EXPECT_EQ(bar,
+              "╠═══════╦═══════╦══════╦══════════════╬═════════╦═════╦══════╦══════╦══════════╣\n"
+              "║  View ║ Print ║ File ║ Redirect>file║ X Drive ║ Dir ║ Set  ║ Help ║ Quit QM  ║\n"
+              "╚═══════╩═══════╩══════╩══════════════╩═════════╩═════╩══════╩══════╩══════════╝");
+    EXPECT_EQ(path, "╔ QUILLMARK V5.2 ═══════PATH:C:\\WORK════");
+    // The hot letters of the bar stand out.
+    EXPECT_EQ(attrAt(3, 3), settings::record.hiliteColor);
+    EXPECT_EQ(attrAt(3, 70), settings::record.hiliteColor);
+    EXPECT_EQ(attrAt(3, 4), settings::record.normalColor);
+}
+
+TEST_F(MainLoopTest, QuitPromptAndDefaultSettingsWritten) {
+    std::string prompt;
+    m.type(" ");
+    m.keys({esc});
+    m.then([&] { prompt = screenText(4, 56, 8, 24); });
+    m.type("Y");
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(prompt,
+              "╔═══════════╝          ║\n"
+              "║  Quit Quillmark?     ║\n"
+              "║                      ║\n"
+              "║       [Y]es          ║\n"
+              "║                      ║\n"
+              "║       [N]o           ║\n"
+              "║                      ║\n"
+              "╚══════════════════════╝");
+    EXPECT_EQ(settingsFile(), defaultRecord());
+    std::string cwd;
+    dos::getCurrentDirectory(dos::currentDrive(), cwd);
+    EXPECT_EQ(cwd, "WORK");
+}
+
+TEST_F(MainLoopTest, QuitPromptAnswersThatReturnToTheList) {
+    struct Case {
+        const char* name;
+        platform::Key answer;
+    };
+    for (Case c : {Case{"N", platform::asciiKey('N')}, Case{"Esc", esc},
+                   Case{"Enter on No", platform::keys::enter}}) {
+        SCOPED_TRACE(c.name);
+        platform::resetAllState();
+        qmtest::TestMachine fresh;
+        platform::setMachine(&fresh);
+        fresh.type(" ");
+        fresh.keys({esc});
+        if (c.answer == platform::keys::enter) fresh.keys({platform::keys::down});
+        fresh.keys({c.answer});
+        std::string after;
+        fresh.then([&] { after = screenText(5, 56, 1, 24); });
+        try {
+            browser::runProgram();
+        } catch (const qmtest::ScriptEnded&) {
+        }
+        EXPECT_EQ(after.find("Quit"), std::string::npos);
+        EXPECT_EQ(browser::loop.quitAnswer, c.answer == platform::keys::enter ? 0x1B
+                                            : c.answer == esc                  ? 0x1B
+                                                                               : 'N');
+        platform::setMachine(&m);
+    }
+}
+
+TEST_F(MainLoopTest, EarlierSettingsRoundTripButForListColor) {
+    settings::SettingsRecord saved;
+    saved.normalColor = 0x1E;
+    saved.listColor = 0x55;
+    saved.printMode = 3;
+    saved.filterOn = 0;
+    saved.reserved78[0] = 0x99;
+    tree.file("data/quil5.dat", std::string(reinterpret_cast<char*>(&saved), sizeof saved));
+    m.type(" ");
+    m.keys({esc});
+    m.type("y");
+    EXPECT_EQ(run(), 0);
+    saved.listColor = saved.normalColor;
+    EXPECT_EQ(settingsFile(), std::string(reinterpret_cast<char*>(&saved), sizeof saved));
+}
+
+TEST_F(MainLoopTest, WithoutAutoexecTheSettingsGoToTheStartDirectoryWithTwoBeeps) {
+    std::remove(tree.path("autoexec.bat").c_str());
+    m.type(" ");
+    m.keys({esc});
+    m.type("Y");
+    int beepsBefore = m.beeps;
+    EXPECT_EQ(run(), 0);
+    // One beep for the missing file and one for the failed directory change,
+    // at start-up and again at quit.
+    EXPECT_EQ(m.beeps - beepsBefore, 4);
+    EXPECT_EQ(readFile(tree.path("work/quil5.dat")), defaultRecord());
+}
+
+TEST_F(MainLoopTest, SidewaysFromTheQuitPrompt) {
+    m.type(" ");
+    m.keys({esc, platform::keys::right});
+    std::string view;
+    m.then([&] { view = screenText(6, 2, 1, 11); });
+    EXPECT_EQ(run(), -1);
+    EXPECT_EQ(view, "[V]iew file");
+}
+
+TEST(DosErrorMessage, KnownCodesHaveTexts) {
+    // Only reachable through a failed call: make a few fail and read the text.
+    qmtest::TempTree t;
+    qmtest::TestMachine machine;
+    platform::setMachine(&machine);
+    t.enter("");
+    dos::Handle h;
+    dos::openFile("NOSUCH.TXT", dos::openRead, h);
+    EXPECT_STREQ(browser::dosErrorMessage(), "Can't find file!");
+    dos::openFile("\\NODIR\\X.TXT", dos::openRead, h);
+    EXPECT_STREQ(browser::dosErrorMessage(), "Path not found!");
+    dos::openFile("Q:\\X.TXT", dos::openRead, h);
+    EXPECT_TRUE(browser::dosErrorMessage() == nullptr ||
+                std::strcmp(browser::dosErrorMessage(), "Incorrect Drive") == 0 ||
+                std::strcmp(browser::dosErrorMessage(), "Path not found!") == 0);
+}
+
+}  // namespace
