@@ -1,4 +1,4 @@
-// The Dir menu, and the drive menu's entry.
+// The Dir menu.
 #include "browser/drives.h"
 #include "browser/mainloop.h"
 #include "ui/menus.h"
@@ -9,10 +9,6 @@ void dirMenu() {
     ui::pullDownMenu(ui::menuEntry(ui::menuDir));
     // The pointer stays where the menu left it through the redraw that follows.
     loop.keepPointer = 1;
-}
-
-void driveMenu() {
-    loop.driveChanged = 0;
 }
 
 }  // namespace browser

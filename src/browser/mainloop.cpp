@@ -159,7 +159,8 @@ After runCommand(uint8_t command) {
                 ui::screen.textAttr = attr;
                 if (!cells.infoDisplayOn) {
                     uint8_t r = ui::screen.cursorRow, c = ui::screen.cursorCol;
-                    for (int col = 1; col <= 65; ++col) platform::cellAt(1, col) = {' ', record.listColor};
+                    for (int col = 1; col <= 65; ++col)
+                        platform::cellAt(1, col) = {' ', record.listColor};
                     ui::gotoRC(r, c);
                 }
                 readCellName();
@@ -214,14 +215,22 @@ After runCommand(uint8_t command) {
 
 const char* dosErrorMessage() {
     switch (dos::extendedError()) {
-        case 2: return "Can't find file!";
-        case 3: return "Path not found!";
-        case 5: return "No Access";
-        case 15: return "Incorrect Drive";
-        case 19: return "Write Protect!";
-        case 21: return "Drive not ready!";
-        case 29: return "Write Fault!";
-        default: return nullptr;
+        case 2:
+            return "Can't find file!";
+        case 3:
+            return "Path not found!";
+        case 5:
+            return "No Access";
+        case 15:
+            return "Incorrect Drive";
+        case 19:
+            return "Write Protect!";
+        case 21:
+            return "Drive not ready!";
+        case 29:
+            return "Write Fault!";
+        default:
+            return nullptr;
     }
 }
 
@@ -291,8 +300,10 @@ void drawMenuBar() {
     ui::screen.windowLeft = 0;
     writeAt(2, 0, row2);
     writeAt(3, 0,
-            "\xBA  \x01View \xBA \x01Print \xBA \x01" "File \xBA \x01Redirect>file\xBA \x01X Drive "
-            "\xBA \x01" "Dir \xBA \x01Set  \xBA \x01Help \xBA \x01Quit QM  \xBA");
+            "\xBA  \x01View \xBA \x01Print \xBA \x01"
+            "File \xBA \x01Redirect>file\xBA \x01X Drive "
+            "\xBA \x01"
+            "Dir \xBA \x01Set  \xBA \x01Help \xBA \x01Quit QM  \xBA");
     writeAt(4, 0, row4);
     ui::screen.textAttr = attr;
 }
@@ -442,7 +453,9 @@ uint8_t quitPrompt() {
         if (ch == 0) {
             switch (platform::keyScan(key)) {
                 case 0x48:
-                case 0x50: moveHighlight(item == 1 ? 2 : 1); break;
+                case 0x50:
+                    moveHighlight(item == 1 ? 2 : 1);
+                    break;
                 case 0x4D:
                     menus.menuSwitch = ui::menuView;
                     sideways = true;
@@ -451,14 +464,19 @@ uint8_t quitPrompt() {
                     menus.menuSwitch = ui::menuHelp;
                     sideways = true;
                     break;
-                default: break;
+                default:
+                    break;
             }
             continue;
         }
-        if (ch == 0x1B) answer = 0x1B;
-        else if (ch == 0x0D) answer = item == 1 ? 'Y' : 0x1B;
-        else if (ch == 'Y') answer = 'Y';
-        else if (ch == 'N') answer = 'N';
+        if (ch == 0x1B)
+            answer = 0x1B;
+        else if (ch == 0x0D)
+            answer = item == 1 ? 'Y' : 0x1B;
+        else if (ch == 'Y')
+            answer = 'Y';
+        else if (ch == 'N')
+            answer = 'N';
     }
     loop.quitAnswer = sideways ? 0 : answer;
     ui::screen.textAttr = attr;

@@ -33,7 +33,9 @@ struct MenuKeep {
     uint8_t attr;
 };
 
-void menuWindow() { ui::setWindow(boxTop, boxLeft + 1, boxBottom, boxRight); }
+void menuWindow() {
+    ui::setWindow(boxTop, boxLeft + 1, boxBottom, boxRight);
+}
 
 void drawBoxState() {
     ui::screen.textAttr = ui::screen.menuColor;
@@ -111,25 +113,45 @@ Next onKey(platform::Key key) {
     uint8_t ch = ui::toUpper(platform::keyChar(key));
     if (ch == 0) {
         switch (key) {
-            case k::down: highlightItem(ui::menus.menuItem % itemCount + 1); break;
+            case k::down:
+                highlightItem(ui::menus.menuItem % itemCount + 1);
+                break;
             case k::up:
                 highlightItem(ui::menus.menuItem == 1 ? itemCount : ui::menus.menuItem - 1);
                 break;
-            case k::left: ui::menus.menuSwitch = ui::menuFile; return Next::close;
-            case k::right: ui::menus.menuSwitch = ui::menuDrive; return Next::close;
-            case k::f1: setPrintMode(1); break;
-            case k::f2: setPrintMode(2); break;
-            case k::f3: setPrintMode(3); break;
-            default: break;
+            case k::left:
+                ui::menus.menuSwitch = ui::menuFile;
+                return Next::close;
+            case k::right:
+                ui::menus.menuSwitch = ui::menuDrive;
+                return Next::close;
+            case k::f1:
+                setPrintMode(1);
+                break;
+            case k::f2:
+                setPrintMode(2);
+                break;
+            case k::f3:
+                setPrintMode(3);
+                break;
+            default:
+                break;
         }
         return Next::stay;
     }
     switch (ch) {
-        case 0x1B: return Next::close;
-        case 0x0D: return chooseItem(ui::menus.menuItem);
-        case 'R': browser::loop.menuResult = 3; return Next::close;
-        case 'B': toggleBox(); break;
-        default: break;
+        case 0x1B:
+            return Next::close;
+        case 0x0D:
+            return chooseItem(ui::menus.menuItem);
+        case 'R':
+            browser::loop.menuResult = 3;
+            return Next::close;
+        case 'B':
+            toggleBox();
+            break;
+        default:
+            break;
     }
     return Next::stay;
 }

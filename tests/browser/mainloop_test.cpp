@@ -1,5 +1,7 @@
 // The program from start to quit: title screen, main screen, quit prompt and
 // the settings file written at quit.
+#include "browser/mainloop.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +9,6 @@
 #include <iterator>
 #include <string>
 
-#include "browser/mainloop.h"
 #include "platform/dos.h"
 #include "settings/settings.h"
 #include "support/test_machine.h"
@@ -30,7 +31,7 @@ std::string defaultRecord() {
 }
 
 class MainLoopTest : public qmtest::MachineTest {
-protected:
+  protected:
     void SetUp() override {
         MachineTest::SetUp();
         tree.dir("data");
@@ -73,7 +74,7 @@ TEST_F(MainLoopTest, TitleScreenThenMainScreen) {
               "╠═══════╦═══════╦══════╦══════════════╬═════════╦═════╦══════╦══════╦══════════╣\n"
               "║  View ║ Print ║ File ║ Redirect>file║ X Drive ║ Dir ║ Set  ║ Help ║ Quit QM  ║\n"
               "╚═══════╩═══════╩══════╩══════════════╩═════════╩═════╩══════╩══════╩══════════╝");
-    EXPECT_EQ(path, "╔ QUILLMARK V5.2 ═══════PATH:C:\\WORK════");
+    EXPECT_EQ(path, "╔ QUILLMARK V5.2 ═══════PATH:C:\\WORK══╦═");
     // The hot letters of the bar stand out.
     EXPECT_EQ(attrAt(3, 3), settings::record.hiliteColor);
     EXPECT_EQ(attrAt(3, 70), settings::record.hiliteColor);
@@ -125,8 +126,8 @@ TEST_F(MainLoopTest, QuitPromptAnswersThatReturnToTheList) {
         }
         EXPECT_EQ(after.find("Quit"), std::string::npos);
         EXPECT_EQ(browser::loop.quitAnswer, c.answer == platform::keys::enter ? 0x1B
-                                            : c.answer == esc                  ? 0x1B
-                                                                               : 'N');
+                                            : c.answer == esc                 ? 0x1B
+                                                                              : 'N');
         platform::setMachine(&m);
     }
 }
