@@ -221,7 +221,7 @@ void writeFileLine(uint64_t size, uint16_t date, uint16_t time) {
         hour -= 12;
         ampm = "PM";
     }
-    char stamp[32];
+    char stamp[64];
     std::snprintf(stamp, sizeof stamp, "%s %2d %4d %2d:%02d %s",
                   monthNames[(month >= 1 && month <= 12 ? month : 1) - 1], day, year, hour, minute,
                   ampm);
@@ -371,7 +371,7 @@ void fileInfoLine() {
 void numberText(uint64_t value, int width, char* out) {
     uint64_t limit = 1;
     for (int i = 0; i < width && limit <= UINT64_MAX / 10; ++i) limit *= 10;
-    char text[24];
+    char text[48];
     if (value < limit) {
         std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(value));
     } else {

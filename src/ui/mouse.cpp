@@ -45,11 +45,10 @@ void setButtons(uint16_t left, uint16_t right) {
 }
 
 // On a PC the driver's interrupt keeps the pointer current by itself; here
-// the terminal's reports must be fetched while a loop waits on the buttons
-// alone, even when keys are waiting in the type-ahead buffer.
+// the machine is given the chance to deliver the terminal's reports while a
+// loop watches the buttons alone.
 void fetchDriverReports() {
     platform::idlePoll();
-    platform::machine().pollInput(0);
 }
 
 void keepCursor(int& row, int& col) {
