@@ -44,6 +44,7 @@ void putCursorBack(KeptCursor c) {
 }
 
 constexpr uint8_t blankRunLimitMode2 = 2, blankRunLimitMode3 = 1;
+constexpr uint32_t busyMarkBytes = 256;
 
 // Row 2 of the screen while a file prints: its name, the page, how to stop.
 void showPrintStatus() {
@@ -94,6 +95,9 @@ ChunkEnd printChunks(dos::Handle handle) {
             return ChunkEnd::readFailed;
         if (count == 0) return ChunkEnd::endOfFile;
         for (uint32_t i = 0; i < count; ++i) {
+            // Pages being skipped send nothing, yet the job is busy, not
+            // waiting for the user.
+            if ((i & (busyMarkBytes - 1)) == 0) platform::noteBusy();
             printByte(buffer[i]);
             if (job.rangeDone) return ChunkEnd::endJob;
             if (printer.printerStatus != 0) {
@@ -381,6 +385,9 @@ void printJob() {
     }
     ui::screen.textAttr = savedAttr;
     printer.printerStatus = 0;
+    // Pages still being skipped when the job ended (a start page beyond the
+    // end of the file) must not swallow the next form feed of the print menu.
+    job.outputSuppressed = 0;
     showPrinterFault();
 }
 
