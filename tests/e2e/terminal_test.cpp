@@ -1,0 +1,174 @@
+// The programs in a real terminal: start, title screen, main screen, quit,
+// and the terminal given back as it was on every way out.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+
+#include "support/test_machine.h"
+#include "support/tmux_driver.h"
+
+namespace {
+
+using qmtest::TmuxOptions;
+using qmtest::TmuxSession;
+
+const std::string quillmark = std::string(QM_BIN_DIR) + "/quillmark";
+const std::string quillmarks = std::string(QM_BIN_DIR) + "/quillmarks";
+
+// A drive D with a directory DOCS to start in and a data directory for the
+// settings, named by the AUTOEXEC.BAT stand-in.
+class TerminalTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+        tree.file("docs/readme.txt", "hello\r\n");
+        tree.dir("data");
+        tree.file("autoexec.bat", "SET QUILDATA=D:\\DATA\r\n");
+    }
+
+    TmuxOptions options(std::vector<std::pair<std::string, std::string>> extra = {}) {
+        TmuxOptions o;
+        o.cwd = tree.path("docs");
+        o.env = {{"QUILLMARK_DRIVES", "C=/;D=" + tree.root()},
+                 {"QUILLMARK_AUTOEXEC", tree.path("autoexec.bat")},
+                 {"QUILLMARK_LPT", tree.path("printer.out")}};
+        for (auto& kv : extra) o.env.push_back(kv);
+        return o;
+    }
+
+    // Through the title screen to the main screen.
+    void toMainScreen(TmuxSession& s) {
+        ASSERT_TRUE(s.started());
+        ASSERT_TRUE(s.waitFor(" Press a key ")) << s.lastCapture();
+        s.sendKeys({"a"});
+        ASSERT_TRUE(s.waitFor("PATH:D:\\DOCS")) << s.lastCapture();
+    }
+
+    void quit(TmuxSession& s) {
+        s.sendKeys({"Escape"});
+        ASSERT_TRUE(s.waitFor("Quit Quillmark?")) << s.lastCapture();
+        s.sendKeys({"y"});
+        int status = -1;
+        ASSERT_TRUE(s.waitForExit(status)) << s.capture();
+        EXPECT_EQ(status, 0);
+    }
+
+    qmtest::TempTree tree;
+};
+
+TEST_F(TerminalTest, TitleMainScreenQuitAndTheTerminalGivenBack) {
+    TmuxSession s({quillmark}, options());
+    ASSERT_TRUE(s.waitFor(" Press a key ")) << s.lastCapture();
+    EXPECT_EQ(s.rowText(23, 55, 13), " Press a key ");
+    EXPECT_EQ(s.paneFormat("#{alternate_on}"), "1");
+    EXPECT_EQ(s.paneFormat("#{cursor_flag}"), "0");
+    EXPECT_EQ(s.paneFormat("#{mouse_any_flag}#{mouse_sgr_flag}"), "11");
+
+    s.sendKeys({"a"});
+    ASSERT_TRUE(s.waitFor("PATH:D:\\DOCS")) << s.lastCapture();
+    EXPECT_EQ(s.rowText(0, 0, 36), "╔ QUILLMARK V5.2 ═══════PATH:D:\\DOCS");
+    EXPECT_EQ(s.rowText(3),
+              "║  View ║ Print ║ File ║ Redirect>file║ X Drive ║ Dir ║ Set  ║ Help ║ Quit QM  ║");
+    EXPECT_NE(s.capture().find("README.TXT"), std::string::npos);
+
+    quit(s);
+    EXPECT_EQ(s.terminalRestoreProblems(), "");
+    std::string screen = s.capture();
+    EXPECT_NE(screen.find(TmuxSession::beforeLine), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("PATH:"), std::string::npos) << screen;
+    EXPECT_TRUE(tree.exists("data/quil5.dat"));
+}
+
+TEST_F(TerminalTest, DosPrinterBuildShowsItsVersionText) {
+    TmuxSession s({quillmarks}, options());
+    toMainScreen(s);
+    EXPECT_EQ(s.rowText(0, 1, 16), " QUILLMARK V5.2S");
+    quit(s);
+}
+
+TEST_F(TerminalTest, EndingSignalsGiveTheTerminalBack) {
+    for (int signo : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        TmuxSession s({quillmark}, options());
+        toMainScreen(s);
+        ASSERT_TRUE(s.signalProgram(signo));
+        int status = -1;
+        ASSERT_TRUE(s.waitForExit(status)) << "signal " << signo;
+        EXPECT_EQ(status, 128 + signo);
+        EXPECT_EQ(s.terminalRestoreProblems(), "") << "signal " << signo;
+    }
+}
+
+TEST_F(TerminalTest, ClickEndsTheTitleAndMouseCanBeTurnedOff) {
+    {
+        TmuxSession s({quillmark}, options());
+        ASSERT_TRUE(s.waitFor(" Press a key ")) << s.lastCapture();
+        s.click(40, 12);
+        ASSERT_TRUE(s.waitFor("PATH:D:\\DOCS")) << s.lastCapture();
+    }
+    TmuxSession s({quillmark}, options({{"QUILLMARK_MOUSE", "0"}}));
+    ASSERT_TRUE(s.waitFor(" Press a key ")) << s.lastCapture();
+    EXPECT_EQ(s.paneFormat("#{mouse_any_flag}#{mouse_sgr_flag}"), "00");
+}
+
+TEST_F(TerminalTest, NoColorGivesTheMonochromeDisplayAndItsSettingsFile) {
+    TmuxSession s({quillmark}, options({{"NO_COLOR", "1"}}));
+    toMainScreen(s);
+    quit(s);
+    EXPECT_TRUE(tree.exists("data/quil5.mon"));
+    EXPECT_FALSE(tree.exists("data/quil5.dat"));
+}
+
+TEST_F(TerminalTest, SmallTerminalAsksToBeMadeLarger) {
+    TmuxOptions o = options();
+    o.rows = 20;
+    TmuxSession s({quillmark}, o);
+    ASSERT_TRUE(s.waitFor("Please make this terminal at least 80 x 25; it is 80 x 20."))
+        << s.lastCapture();
+    s.resize(100, 30);
+    ASSERT_TRUE(s.waitFor(" Press a key ")) << s.lastCapture();
+    EXPECT_EQ(s.rowText(23, 55, 13), " Press a key ");
+}
+
+TEST_F(TerminalTest, MalformedDriveMapEndsBeforeTheScreenIsTaken) {
+    TmuxSession s({quillmark}, options({{"QUILLMARK_DRIVES", "C=/;nonsense"}}));
+    int status = -1;
+    ASSERT_TRUE(s.waitForExit(status)) << s.capture();
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(s.capture().find("quillmark: QUILLMARK_DRIVES: malformed entry \"nonsense\""),
+              std::string::npos)
+        << s.lastCapture();
+    EXPECT_EQ(s.terminalRestoreProblems(), "");
+}
+
+struct CommandLineCase {
+    std::vector<std::string> args;
+    int status;
+    const char* out;  // expected in standard output
+    const char* err;  // expected in standard error
+};
+
+TEST(CommandLine, ArgumentsAndNonTerminals) {
+    const CommandLineCase cases[] = {
+        {{quillmark, "--version"}, 0, "quillmark 5.2\n", ""},
+        {{quillmarks, "--version"}, 0, "quillmarks 5.2\n", ""},
+        {{quillmark, "--help"}, 0, "QUILLMARK_LPT", ""},
+        {{quillmarks, "--help"}, 0, "QUILLMARK_PRN", ""},
+        {{quillmark, "file.txt"}, 2, "", "quillmark: takes no arguments; try --help\n"},
+        // Standard input is /dev/null here
+        {{quillmark}, 2, "", "quillmark: standard input and output must be a terminal\n"},
+    };
+    for (const CommandLineCase& c : cases) {
+        std::string out, err;
+        int status = qmtest::runWithoutTerminal(c.args, {}, out, err);
+        std::string what = c.args.back();
+        EXPECT_EQ(status, c.status) << what;
+        EXPECT_NE(out.find(c.out), std::string::npos) << what << ": " << out;
+        if (*c.err)
+            EXPECT_EQ(err, c.err) << what;
+        else
+            EXPECT_EQ(err, "") << what;
+    }
+}
+
+}  // namespace
