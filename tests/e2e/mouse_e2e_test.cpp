@@ -1,0 +1,53 @@
+// The mouse in a real terminal: clicks on the file list, the status bar and
+// the menu bar act as the user expects.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/test_machine.h"
+#include "support/tmux_driver.h"
+
+namespace {
+
+using qmtest::TmuxOptions;
+using qmtest::TmuxSession;
+
+TEST(MouseInATerminal, ClicksMoveTheCursorToggleAnOptionAndQuit) {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    qmtest::TempTree tree;
+    tree.file("docs/alpha.txt", "a\r\n");
+    tree.file("docs/beta.txt", "bb\r\n");
+    tree.file("docs/gamma.txt", "ccc\r\n");
+    tree.dir("data");
+    tree.file("autoexec.bat", "SET QUILDATA=D:\\DATA\r\n");
+    TmuxOptions o;
+    o.cwd = tree.path("docs");
+    o.env = {{"QUILLMARK_DRIVES", "C=/;D=" + tree.root()},
+             {"QUILLMARK_AUTOEXEC", tree.path("autoexec.bat")},
+             {"QUILLMARK_LPT", tree.path("printer.out")}};
+    TmuxSession s({std::string(QM_BIN_DIR) + "/quillmark"}, o);
+    ASSERT_TRUE(s.started());
+    ASSERT_TRUE(s.waitFor(" Press a key ")) << s.lastCapture();
+    s.sendKeys({"a"});
+    ASSERT_TRUE(s.waitFor("DIRECTORY")) << s.lastCapture();
+
+    // The list reads ".  ROOT", "..", ALPHA.TXT, BETA.TXT, GAMMA.TXT; a click
+    // inside the fifth cell puts the cursor bar on GAMMA.TXT.
+    s.click(58, 5);
+    ASSERT_TRUE(s.waitFor("GAMMA.TXT         FILE SIZE:       5")) << s.lastCapture();
+
+    // The print-mode field of the status bar goes from I to II.
+    EXPECT_EQ(s.rowText(24, 1, 11), " Pmode: I  ");
+    s.click(5, 24);
+    ASSERT_TRUE(s.waitFor("Pmode: II")) << s.lastCapture();
+
+    // "Quit" on the menu bar opens the quit prompt; a click on its Yes row quits.
+    s.click(72, 3);
+    ASSERT_TRUE(s.waitFor("Quit Quillmark?")) << s.lastCapture();
+    s.click(65, 7);
+    int status = -1;
+    ASSERT_TRUE(s.waitForExit(status)) << s.capture();
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
