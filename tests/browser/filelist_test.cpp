@@ -1,0 +1,325 @@
+// The file list on real directories: cursor moves, marking and its colours,
+// page down, the root relabel, the mouse on the list, and the hot keys that
+// change a setting.
+#include "browser/filelist.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "browser/cells.h"
+#include "browser/mainloop.h"
+#include "platform/machine.h"
+#include "settings/settings.h"
+#include "support/test_machine.h"
+#include "ui/mouse.h"
+#include "ui/screen.h"
+
+namespace {
+
+using namespace qmtest;
+using browser::cells;
+using browser::list;
+using platform::Key;
+using settings::record;
+namespace k = platform::keys;
+
+class FileList : public MachineTest {
+  protected:
+    // `count` files F000.TXT ... in `dir` (relative to the tree), dated long ago.
+    void files(const std::string& dir, int count) {
+        for (int i = 0; i < count; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "F%03d.TXT", i);
+            tree.file(dir.empty() ? name : dir + "/" + name, "x\r\n",
+                      platform::DateTime{1990, 1, 2});
+        }
+    }
+    // The main screen as the main loop draws it, in directory `dir`.
+    void show(const std::string& dir = "") {
+        freshState(dir);
+        ui::resetMouse();
+        browser::fullRedraw();
+    }
+    // Runs the file list as the main loop does until the script runs out;
+    // the commands it returned.
+    std::vector<uint8_t> run() {
+        std::vector<uint8_t> commands;
+        try {
+            for (;;) {
+                commands.push_back(browser::fileListHandler());
+                // As the command's menu would: the click that chose it is over.
+                ui::waitButtonsUp();
+            }
+        } catch (const ScriptEnded&) {
+        }
+        return commands;
+    }
+    static std::string cellText(int row, int col) { return screenText(row, col, 1, 12); }
+    static int cursorRow() { return ui::screen.cursorRow; }
+    static int cursorCol() { return ui::screen.cursorCol; }
+};
+
+TEST_F(FileList, CursorMovesStayOnTheEntries) {
+    // 20 entries: rows 5-7 full, two cells on row 8.
+    files("", 20);
+    const struct {
+        int row, col;
+        Key key;
+        int toRow, toCol;
+    } cases[] = {
+        {5, 1, k::left, 5, 1},   {5, 1, k::up, 5, 1},      {6, 1, k::left, 5, 66},
+        {5, 66, k::right, 6, 1}, {8, 14, k::right, 8, 14}, {7, 27, k::down, 7, 27},
+        {7, 14, k::down, 8, 14}, {6, 40, k::up, 5, 40},    {5, 1, k::end, 8, 14},
+        {7, 66, k::end, 8, 14},  {8, 14, k::home, 5, 1},   {6, 53, k::left, 6, 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.row << "," << c.col << " key " << std::hex << c.key);
+        show();
+        ui::gotoRC(c.row, c.col);
+        m.keys({c.key});
+        run();
+        EXPECT_EQ(cursorRow(), c.toRow);
+        EXPECT_EQ(cursorCol(), c.toCol);
+        EXPECT_EQ(attrAt(c.toRow, c.toCol + 12), record.cursorColor);
+        if (c.row != c.toRow || c.col != c.toCol) {
+            EXPECT_EQ(attrAt(c.row, c.col), record.normalColor) << "the old cell is repainted";
+        }
+    }
+}
+
+TEST_F(FileList, PageDownThroughThreeHundredEntriesAndBackWithTheRootLabel) {
+    // "." and ".." and 298 files: pages of 114, 114 and 72 entries.
+    files("big", 298);
+    show("big");
+    std::string first, page2, page3, again, pageDn2;
+    uint8_t rootAttr = 0;
+    int downRow = 0;
+    m.keys({k::right});
+    m.then([&] {
+        first = screenText(5, 1, 1, 26);
+        rootAttr = attrAt(5, 1);
+    });
+    m.keys({k::pageDown});
+    m.then([&] {
+        page2 = cellText(5, 1);
+        pageDn2 = screenText(4, 0, 1, 13);
+    });
+    // The status bar below the last row is not a cell.
+    m.keys({k::end, k::home, k::down});
+    m.then([&] { ui::gotoRC(23, 27); });
+    m.keys({k::down});
+    m.then([&] { downRow = cursorRow(); });
+    m.keys({k::pageDown});
+    m.then([&] { page3 = cellText(5, 1); });
+    m.keys({k::pageDown});
+    m.then([&] { again = screenText(5, 1, 1, 26); });
+    run();
+    EXPECT_EQ(first, ".  ROOT     ║..          ║");
+    EXPECT_EQ(rootAttr, record.hiliteColor);
+    EXPECT_EQ(page2, "F112.TXT    ");
+    EXPECT_EQ(pageDn2, "╚[~Page Dn~]═");
+    EXPECT_EQ(downRow, 23);
+    EXPECT_EQ(page3, "F226.TXT    ");
+    EXPECT_EQ(again, first);
+}
+
+TEST_F(FileList, NoRootLabelAtTheRootAndNoPageDownBeforeAFullPage) {
+    files("", 30);
+    show();
+    std::string before;
+    m.then([&] { before = screenText(0, 0, 25, 80); });
+    m.keys({k::pageDown});
+    m.then([&] { EXPECT_EQ(screenText(0, 0, 25, 80), before); });
+    run();
+    EXPECT_EQ(cellText(5, 1), "F000.TXT    ");
+    EXPECT_EQ(screenText(4, 0, 1, 13), "╚═══════╩════");
+
+    // A full page in a subdirectory of exactly 114 entries shows the
+    // indicator; the page after it is empty and the next the first again.
+    files("full", 112);
+    show("full");
+    EXPECT_EQ(screenText(4, 1, 1, 11), "[~Page Dn~]");
+    EXPECT_EQ(attrAt(4, 1), record.markColor);
+    m.keys({k::pageDown});
+    m.then([&] { EXPECT_EQ(cellText(5, 1), "            "); });
+    m.keys({k::pageDown});
+    run();
+    EXPECT_EQ(cellText(5, 1), ".  ROOT     ");
+}
+
+TEST_F(FileList, MarkingColoursFollowTheCellsState) {
+    // The test machine's today is 7 March 1991.
+    tree.dir("DIR");
+    tree.file("A.TXT", "a", platform::DateTime{1991, 3, 7, 9, 0});
+    tree.file("B.TXT", "b", platform::DateTime{1990, 1, 2});
+    show();
+    // DIR at 5,1, A.TXT (today) at 5,14, B.TXT at 5,27.
+    std::vector<uint8_t> seen;
+    auto colours = [&] {
+        seen = {attrAt(5, 1), attrAt(5, 14), attrAt(5, 26), attrAt(5, 27), attrAt(5, 39)};
+    };
+    m.type(" ");
+    m.keys({k::right});
+    m.type(" ");
+    m.keys({k::right});
+    m.type(" ");
+    m.keys({k::home});
+    m.then(colours);
+    run();
+    EXPECT_EQ(seen, (std::vector<uint8_t>{record.cursorColor, record.markColor, record.markColor,
+                                          record.markColor, record.markColor}));
+    EXPECT_EQ(browser::cellStatus(5, 1), browser::statusDirectory) << "a directory is not marked";
+    EXPECT_EQ(browser::cellStatus(5, 14), browser::statusMarkedToday);
+    EXPECT_EQ(browser::cellStatus(5, 27), browser::statusMarked);
+
+    m.keys({k::right});
+    m.type(" ");
+    m.keys({k::right});
+    m.type(" ");
+    m.keys({k::home});
+    m.then(colours);
+    run();
+    EXPECT_EQ(seen, (std::vector<uint8_t>{record.cursorColor, record.todayColor, record.todayColor,
+                                          record.normalColor, record.normalColor}));
+    EXPECT_EQ(browser::cellStatus(5, 14), browser::statusToday);
+}
+
+TEST_F(FileList, AutoAdvanceMarksAndMovesAndStaysOnTheLast) {
+    files("", 3);
+    show();
+    record.autoMarkAdvance = 1;
+    m.type("   ");
+    run();
+    for (int col : {1, 14, 27}) EXPECT_EQ(browser::cellStatus(5, col), browser::statusMarked);
+    EXPECT_EQ(cursorCol(), 27);
+    m.type(" ");
+    run();
+    EXPECT_EQ(browser::cellStatus(5, 27), 0) << "the last entry is unmarked and the cursor stays";
+    EXPECT_EQ(cursorCol(), 27);
+}
+
+TEST_F(FileList, MouseOnTheList) {
+    files("", 12);
+    show();
+    // A first click moves the cursor, a second on the same cell is Enter.
+    m.click(20, 5);
+    m.then([&] { EXPECT_EQ(cursorCol(), 14); });
+    m.click(25, 5);
+    EXPECT_EQ(run(), std::vector<uint8_t>{0x0D});
+
+    // The right button marks the cell under it; one click, one mark.
+    m.press(30, 6, 2);
+    m.then([] {});
+    m.then([] {});
+    m.release();
+    run();
+    EXPECT_EQ(browser::cellStatus(6, 27), browser::statusMarked);
+    EXPECT_EQ(browser::cellStatus(6, 40), browser::statusPlain);
+
+    // Held with auto advance it marks file after file, and at the last
+    // entry it marks once and waits for the release.
+    record.autoMarkAdvance = 1;
+    record.mouseScrollSpeed = 100;
+    m.press(41, 6, 2);
+    for (int i = 0; i < 6; ++i) m.then([] {});
+    m.release();
+    run();
+    EXPECT_EQ(browser::cellStatus(6, 40), browser::statusMarked);
+    EXPECT_EQ(browser::cellStatus(6, 53), browser::statusMarked);
+    EXPECT_EQ(browser::cellStatus(6, 66), browser::statusMarked) << "the last entry stays marked";
+
+    // The menu bar and Quit give the main loop its letters.
+    m.click(11, 3);
+    m.click(70, 3);
+    EXPECT_EQ(run(), (std::vector<uint8_t>{'P', 0x1B}));
+}
+
+// Keeps what the screen shows when the program first pauses.
+class NoticeMachine : public TestMachine {
+  public:
+    std::string notice;
+    int shortDelays = 0;
+    void sleepMicros(uint64_t us) override {
+        if (us == 50000 && shortDelays++ == 0) notice = screenText(20, 40, 3, 25);
+        TestMachine::sleepMicros(us);
+    }
+};
+
+TEST_F(FileList, HotKeysChangeTheSettingsAtOnce) {
+    files("", 2);
+    show();
+    const struct {
+        const char* name;
+        Key key;
+        uint8_t* field;
+        uint8_t after;
+        int indicatorCol;  // 0: none
+        uint8_t command;   // returned to the main loop, or 0xFF for none
+    } cases[] = {
+        {"Alt-F", k::alt('f'), &record.cursorColor, 0xEE, 70, 0xFF},
+        {"Ctrl-F", k::ctrl('f'), &record.filterOn, 0, 78, 0x06},
+        {"Alt-M", k::alt('m'), &record.autoMarkAdvance, 1, 74, 0},
+        {"Alt-S", k::alt('s'), &record.soundOff, 1, 72, 0},
+        {"Alt-B", k::alt('b'), &record.userBoxGraphicsOn, 1, 0, 0},
+        {"I", platform::asciiKey('i'), &record.imitateOn, 1, 0, 'I'},
+        {"F3", k::f3, &record.printMode, 3, 0, 0xFF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint8_t indicatorBefore = c.indicatorCol ? attrAt(24, c.indicatorCol) : 0;
+        m.keys({c.key});
+        std::vector<uint8_t> commands = run();
+        EXPECT_EQ(*c.field, c.after);
+        if (c.command == 0xFF) {
+            EXPECT_TRUE(commands.empty());
+        } else {
+            EXPECT_EQ(commands, std::vector<uint8_t>{c.command});
+        }
+        if (c.indicatorCol) {
+            EXPECT_NE(attrAt(24, c.indicatorCol), indicatorBefore);
+        }
+    }
+    EXPECT_EQ(rowText(24),
+              "║ Pmode: III ║ Header: ON  ║ Imitate ON  ║ User Defined Box Graphics║ ☼ ♫ ◄ # § ");
+    // On is cursorColor (the blink indicator in the blinking one), off is menuColor.
+    EXPECT_EQ(attrsText(24, 70, 1, 9, {{record.cursorColor, 'C'}, {ui::screen.menuColor, 'm'}}),
+              "CmmmCmmmm");
+
+    // Ctrl-N beeps and says the new state for a moment.
+    record.soundOff = 0;
+    NoticeMachine notices;
+    platform::setMachine(&notices);
+    notices.keys({k::ctrl('n')});
+    std::string before = screenText(20, 40, 3, 25);
+    try {
+        for (;;) browser::fileListHandler();
+    } catch (const ScriptEnded&) {
+    }
+    platform::setMachine(&m);
+    EXPECT_EQ(record.lineNumbersOn, 1);
+    EXPECT_EQ(notices.beeps, 1);
+    EXPECT_EQ(notices.notice,
+              "╔═══════════════════════╗\n"
+              "║  Line numbering on:   ║\n"
+              "╚═══════════════════════╝");
+    EXPECT_EQ(notices.shortDelays, 15);
+    EXPECT_EQ(screenText(20, 40, 3, 25), before);
+}
+
+TEST_F(FileList, CommandKeysGoBackToTheMainLoop) {
+    files("", 2);
+    show();
+    m.type("vQqx");
+    m.keys({k::esc, k::enter, k::ctrl('r')});
+    EXPECT_EQ(run(), (std::vector<uint8_t>{'V', 0x1B, 0x1B, 'X', 0x1B, 0x0D, 0x12}));
+    EXPECT_EQ(browser::loop.redrawRequest, 1);
+    m.keys({k::ctrl('p')});
+    EXPECT_EQ(browser::fileListHandler(), 0x10);
+    EXPECT_EQ(browser::loop.pageRangeRequest, 1);
+    EXPECT_EQ(browser::loop.pageRangeActive, 1);
+}
+
+}  // namespace
