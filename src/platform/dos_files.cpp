@@ -214,6 +214,7 @@ uint16_t findFirst(const char* mask, uint8_t attributes, FindBlock& block) {
     s.root = r.components.empty();
     s.parent = s.root ? r.host : parentHost(r);
     toPattern(pattern.c_str(), s.pattern);
+    s.matchAll = std::all_of(s.pattern, s.pattern + 11, [](char c) { return c == '?'; });
     s.attributes = attributes;
     block.searchId = id;
     return findNext(block);
@@ -237,7 +238,8 @@ uint16_t findNext(FindBlock& block) {
             attr = attrDirectory;
         } else {
             Entry& e = l.entries[pos - dots];
-            if (e.type == typeBroken || !patternMatches(s.pattern, e.dos)) continue;
+            if (e.type() == typeBroken || (!s.matchAll && !patternMatches(s.pattern, e.dos)))
+                continue;
             const char* name = l.hostName(e);
             EntryType type = l.typeOf(e);
             uint8_t likely = (type == typeDir ? attrDirectory : 0) |
@@ -245,7 +247,7 @@ uint16_t findNext(FindBlock& block) {
                              (name[0] == '.' ? attrHidden : 0);
             if (type == typeBroken || (likely & ~s.attributes & asked)) continue;
             if (fstatat(l.fd, name, &st, 0) != 0) continue;
-            attr = attributesOf(st, name, l.fd, nullptr);
+            attr = l.attributes(st, name);
             if (attr & ~s.attributes & asked) continue;
             dosName = e.dos;
         }
@@ -257,7 +259,10 @@ uint16_t findNext(FindBlock& block) {
         std::memcpy(block.name, dosName, strnlen(dosName, 12));
         return ok;
     }
+    // The search is over: its listing need not be kept for it.
     block.position = end;
+    s.listing.reset();
+    s.id = 0;
     return fail(noMoreFiles);
 }
 

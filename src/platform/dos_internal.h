@@ -35,11 +35,25 @@ time_t fromDosTime(uint16_t date, uint16_t time);
 
 enum EntryType : uint8_t { typeUnknown, typeFile, typeDir, typeOther, typeBroken };
 
+// 16 bytes an entry: where its host name is kept (block, offset) with its
+// type in the low bits, and its DOS name.
 struct Entry {
-    uint32_t name;  // where the host name is kept (see Listing::hostName)
-    char dos[12];   // DOS name, NUL-padded, no terminator when 12 long
-    uint8_t type;   // from readdir; typeUnknown until examined (links)
+    uint32_t ref;  // block << 19 | offset << 3 | type
+    char dos[12];  // DOS name, NUL-padded, no terminator when 12 long
+    EntryType type() const { return static_cast<EntryType>(ref & 7); }
+    void setType(EntryType t) { ref = (ref & ~7u) | t; }
 };
+
+inline bool dosLess(const char* a, const char* b) {
+    uint64_t a8, b8;
+    uint32_t a4, b4;
+    __builtin_memcpy(&a8, a, 8);
+    __builtin_memcpy(&b8, b, 8);
+    if (a8 != b8) return __builtin_bswap64(a8) < __builtin_bswap64(b8);
+    __builtin_memcpy(&a4, a + 8, 4);
+    __builtin_memcpy(&b4, b + 8, 4);
+    return __builtin_bswap32(a4) < __builtin_bswap32(b4);
+}
 
 // One host directory read once: every entry's host name and DOS name, in
 // ascending order of DOS name. Names are kept in 64 KiB blocks so that a
@@ -53,6 +67,8 @@ struct Listing {
     // The directory's time was old enough when it was read that any later
     // change must show in it; otherwise the listing is read again next time.
     bool trusted = false;
+    bool readOnlyFs = false;
+    uid_t user = 0;  // the effective user when read
     std::vector<std::unique_ptr<char[]>> blocks;
     uint32_t blockUsed = 0;
     std::vector<Entry> entries;
@@ -62,11 +78,13 @@ struct Listing {
     Listing& operator=(const Listing&) = delete;
     ~Listing();
     const char* hostName(const Entry& e) const {
-        return blocks[e.name >> 16].get() + (e.name & 0xFFFF);
+        return blocks[e.ref >> 19].get() + ((e.ref >> 3) & 0xFFFF);
     }
     size_t bytes() const { return blocks.size() * 65536 + entries.capacity() * sizeof(Entry); }
     // The entry's type, examining a link (or an unknown type) once.
     EntryType typeOf(Entry& e);
+    // Attributes of an entry examined with fstatat on `fd`.
+    uint8_t attributes(const struct stat& st, const char* name) const;
 };
 using ListingPtr = std::shared_ptr<Listing>;
 
@@ -97,6 +115,7 @@ struct Search {
     std::string parent;  // host directory that ".." stands for
     bool root = false;   // no "." and ".." entries
     char pattern[11]{};
+    bool matchAll = false;  // "*.*": every name
     uint8_t attributes = 0;
 };
 

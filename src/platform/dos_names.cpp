@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,9 +16,17 @@
 
 namespace dos::detail {
 
+namespace {
+
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+
+}  // namespace
+
 bool allowedChar(unsigned char c) {
-    if (std::isalnum(c) && c < 0x80) return true;
-    return c != 0 && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+    return c != 0 && c < 0x80 && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
 }
 
 bool isShortName(const char* name, size_t len) {
@@ -49,7 +58,7 @@ void toPattern(const char* name, char out[11]) {
             if (*p == '*') {
                 while (pos < width) dst[pos++] = '?';
             } else if (pos < width) {
-                dst[pos++] = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+                dst[pos++] = upper(*p);
             }
         }
     };
@@ -102,9 +111,12 @@ time_t fromDosTime(uint16_t date, uint16_t time) {
 namespace {
 
 constexpr uint32_t blockSize = 65536;
-// A change made within this many seconds of a directory's recorded time may
-// leave the time unchanged on coarse file systems.
-constexpr time_t settleSeconds = 2;
+// A change made soon after a directory's recorded time may leave that time
+// unchanged: file systems stamp times from a clock that moves in ticks of up
+// to 10 ms, and some keep whole seconds (or two) only. A listing read later
+// than this after the time can be trusted while the time stays the same.
+constexpr int64_t settleFineNanos = 100'000'000;
+constexpr int64_t settleCoarseNanos = 2'100'000'000;
 constexpr size_t maxListings = 4;
 constexpr size_t cacheBudget = 8u << 20;
 
@@ -139,18 +151,38 @@ class NameSet {
     std::vector<uint32_t> slots_;
 };
 
-void addName(Listing& l, const char* name, size_t len, uint8_t type) {
+constexpr uint32_t chunkEntries = 8192;
+
+// Entries are gathered in chunks while the directory is read and then moved
+// into one vector of the exact size, so a big directory never holds a
+// half-empty vector.
+struct Gather {
+    std::vector<std::unique_ptr<Entry[]>> chunks;
+    uint32_t count = 0;
+};
+
+void addName(Listing& l, Gather& g, const char* name, size_t len, EntryType type) {
     if (l.blocks.empty() || l.blockUsed + len + 1 > blockSize) {
         l.blocks.emplace_back(new char[blockSize]);
         l.blockUsed = 0;
     }
     char* dst = l.blocks.back().get() + l.blockUsed;
     std::memcpy(dst, name, len + 1);
-    Entry e{};
-    e.name = static_cast<uint32_t>((l.blocks.size() - 1) << 16 | l.blockUsed);
-    e.type = type;
-    l.entries.push_back(e);
+    if (g.count % chunkEntries == 0) g.chunks.emplace_back(new Entry[chunkEntries]);
+    Entry& e = g.chunks.back()[g.count % chunkEntries];
+    e = Entry{};
+    e.ref = static_cast<uint32_t>((l.blocks.size() - 1) << 19 | l.blockUsed << 3 | type);
+    ++g.count;
     l.blockUsed += static_cast<uint32_t>(len + 1);
+}
+
+void settle(Listing& l, Gather& g) {
+    l.entries.reserve(g.count);
+    for (size_t c = 0; c < g.chunks.size(); ++c) {
+        uint32_t n = std::min(chunkEntries, g.count - static_cast<uint32_t>(c) * chunkEntries);
+        l.entries.insert(l.entries.end(), g.chunks[c].get(), g.chunks[c].get() + n);
+        g.chunks[c].reset();
+    }
 }
 
 // The first characters DOS allows from the name part (at most six) and from
@@ -163,13 +195,13 @@ void aliasKey(const char* name, char key[9]) {
     int n = 0;
     for (const char* p = name; p < end && n < 6; ++p) {
         auto c = static_cast<unsigned char>(*p);
-        if (allowedChar(c)) key[n++] = static_cast<char>(std::toupper(c));
+        if (allowedChar(c)) key[n++] = upper(static_cast<char>(c));
     }
     if (dot) {
         n = 0;
         for (const char* p = dot + 1; *p && n < 3; ++p) {
             auto c = static_cast<unsigned char>(*p);
-            if (allowedChar(c)) key[6 + n++] = static_cast<char>(std::toupper(c));
+            if (allowedChar(c)) key[6 + n++] = upper(static_cast<char>(c));
         }
     }
 }
@@ -201,9 +233,7 @@ void nameEntries(Listing& l) {
         const char* name = l.hostName(es[i]);
         size_t len = std::strlen(name);
         if (isShortName(name, len)) {
-            for (size_t k = 0; k < len; ++k) {
-                es[i].dos[k] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[k])));
-            }
+            for (size_t k = 0; k < len; ++k) es[i].dos[k] = upper(name[k]);
             shortOnes.push_back(i);
         } else {
             aliased.push_back(i);
@@ -212,8 +242,9 @@ void nameEntries(Listing& l) {
     // Host names that differ only in case share one short name; the first in
     // host order keeps it, the others get aliases.
     std::sort(shortOnes.begin(), shortOnes.end(), [&](uint32_t a, uint32_t b) {
-        int c = std::memcmp(es[a].dos, es[b].dos, 12);
-        return c != 0 ? c < 0 : std::strcmp(l.hostName(es[a]), l.hostName(es[b])) < 0;
+        if (dosLess(es[a].dos, es[b].dos)) return true;
+        if (dosLess(es[b].dos, es[a].dos)) return false;
+        return std::strcmp(l.hostName(es[a]), l.hostName(es[b])) < 0;
     });
     NameSet taken(es.size());
     for (size_t k = 0; k < shortOnes.size(); ++k) {
@@ -230,8 +261,15 @@ void nameEntries(Listing& l) {
     // taking a name another entry already has.
     for (uint32_t i : aliased) aliasKey(l.hostName(es[i]), es[i].dos);
     std::sort(aliased.begin(), aliased.end(), [&](uint32_t a, uint32_t b) {
-        int c = std::memcmp(es[a].dos, es[b].dos, 9);
-        return c != 0 ? c < 0 : std::strcmp(l.hostName(es[a]), l.hostName(es[b])) < 0;
+        uint64_t ka, kb;
+        std::memcpy(&ka, es[a].dos, 8);
+        std::memcpy(&kb, es[b].dos, 8);
+        if (ka != kb) return __builtin_bswap64(ka) < __builtin_bswap64(kb);
+        if (es[a].dos[8] != es[b].dos[8]) {
+            return static_cast<unsigned char>(es[a].dos[8]) <
+                   static_cast<unsigned char>(es[b].dos[8]);
+        }
+        return std::strcmp(l.hostName(es[a]), l.hostName(es[b])) < 0;
     });
     char groupKey[9]{};
     uint32_t number = 1;
@@ -252,11 +290,11 @@ void nameEntries(Listing& l) {
             }
         }
         std::memcpy(e.dos, alias, 12);
-        if (!named) e.type = typeBroken;  // ten million alike: left out
+        if (!named) e.setType(typeBroken);  // ten million alike: left out
     }
     std::vector<uint32_t>().swap(aliased);
     std::sort(es.begin(), es.end(),
-              [](const Entry& a, const Entry& b) { return std::memcmp(a.dos, b.dos, 12) < 0; });
+              [](const Entry& a, const Entry& b) { return dosLess(a.dos, b.dos); });
 }
 
 uint16_t readListing(const std::string& dir, ListingPtr& out) {
@@ -276,10 +314,14 @@ uint16_t readListing(const std::string& dir, ListingPtr& out) {
     l->dev = st.st_dev;
     l->ino = st.st_ino;
     l->mtime = st.st_mtim;
+    struct statvfs vfs {};
+    l->readOnlyFs = fstatvfs(fd, &vfs) == 0 && (vfs.f_flag & ST_RDONLY);
+    l->user = geteuid();
+    Gather g;
     while (struct dirent* de = readdir(d)) {
         const char* n = de->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-        uint8_t type = typeUnknown;
+        EntryType type = typeUnknown;
         switch (de->d_type) {
             case DT_REG:
                 type = typeFile;
@@ -295,13 +337,16 @@ uint16_t readListing(const std::string& dir, ListingPtr& out) {
                 type = typeOther;
                 break;
         }
-        addName(*l, n, std::strlen(n), type);
+        addName(*l, g, n, std::strlen(n), type);
     }
     closedir(d);
+    settle(*l, g);
     nameEntries(*l);
     struct timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
-    l->trusted = now.tv_sec - st.st_mtim.tv_sec >= settleSeconds;
+    int64_t age = (static_cast<int64_t>(now.tv_sec) - st.st_mtim.tv_sec) * 1'000'000'000 +
+                  (now.tv_nsec - st.st_mtim.tv_nsec);
+    l->trusted = age > (st.st_mtim.tv_nsec != 0 ? settleFineNanos : settleCoarseNanos);
     out = std::move(l);
     return ok;
 }
@@ -313,15 +358,24 @@ Listing::~Listing() {
 }
 
 EntryType Listing::typeOf(Entry& e) {
-    if (e.type == typeUnknown) {
+    if (e.type() == typeUnknown) {
         struct stat st {};
         if (fstatat(fd, hostName(e), &st, 0) != 0) {
-            e.type = typeBroken;
+            e.setType(typeBroken);
         } else {
-            e.type = S_ISDIR(st.st_mode) ? typeDir : S_ISREG(st.st_mode) ? typeFile : typeOther;
+            e.setType(S_ISDIR(st.st_mode) ? typeDir : S_ISREG(st.st_mode) ? typeFile : typeOther);
         }
     }
-    return static_cast<EntryType>(e.type);
+    return e.type();
+}
+
+uint8_t Listing::attributes(const struct stat& st, const char* name) const {
+    // The owner's own write bit settles the read-only question without
+    // asking the system for every file of a big directory.
+    if (S_ISREG(st.st_mode) && !readOnlyFs && st.st_uid == user && (st.st_mode & S_IWUSR)) {
+        return name[0] == '.' ? attrHidden : 0;
+    }
+    return attributesOf(st, name, readOnlyFs ? -2 : fd, nullptr);
 }
 
 uint16_t listDirectory(const std::string& dir, ListingPtr& out) {
@@ -367,9 +421,8 @@ Entry* findDosName(Listing& l, const char* dosName, size_t len) {
     if (len == 0 || len > 12) return nullptr;
     char key[12]{};
     std::memcpy(key, dosName, len);
-    auto it = std::lower_bound(
-        l.entries.begin(), l.entries.end(), key,
-        [](const Entry& e, const char* k) { return std::memcmp(e.dos, k, 12) < 0; });
+    auto it = std::lower_bound(l.entries.begin(), l.entries.end(), key,
+                               [](const Entry& e, const char* k) { return dosLess(e.dos, k); });
     if (it == l.entries.end() || std::memcmp(it->dos, key, 12) != 0) return nullptr;
     return &*it;
 }

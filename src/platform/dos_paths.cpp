@@ -62,7 +62,7 @@ bool lookup(const std::string& dir, std::string_view part, std::string& host, st
     std::string upper = upperCase(part);
     Entry* e = findDosName(*l, upper.data(), upper.size());
     if (e == nullptr) e = findHostNameNoCase(*l, std::string(part).c_str());
-    if (e == nullptr || e->type == typeBroken) return false;
+    if (e == nullptr || e->type() == typeBroken) return false;
     host = l->hostName(*e);
     if (stat((path + host).c_str(), &st) == 0) return true;
     isLink = true;
@@ -140,7 +140,10 @@ uint8_t attributesOf(const struct stat& st, const char* name, int dirFd, const c
     if (S_ISDIR(st.st_mode)) {
         attr = attrDirectory;
     } else if (S_ISREG(st.st_mode)) {
-        int rc = dirFd >= 0 ? faccessat(dirFd, name, W_OK, 0) : access(path, W_OK);
+        // dirFd -2: on a read-only file system, where nothing can be written.
+        int rc = dirFd == -2  ? -1
+                 : dirFd >= 0 ? faccessat(dirFd, name, W_OK, 0)
+                              : access(path, W_OK);
         if (rc != 0) attr = attrReadOnly;
     } else {
         attr = attrSystem;

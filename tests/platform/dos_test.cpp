@@ -240,8 +240,15 @@ TEST_F(DosTest, SearchOrderAndAttributeRules) {
     EXPECT_EQ(a, 0x10);
     EXPECT_EQ(dos::getAttributes("BROKEN", a), dos::fileNotFound);
 
-    // Sizes and a change made right after a search shows in the next one.
+    // A change shows in the next search: made at once after one, and made to
+    // a directory whose listing is kept because its time is long past.
     tree.file("c.txt", "12345");
+    EXPECT_EQ(search("?.TXT", 0), (V{"A.TXT", "B.TXT", "C.TXT"}));
+    struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, tree.path("adir").c_str(), past, 0), 0);
+    EXPECT_EQ(search("ADIR\\*.*", 0), (V{"F"}));
+    tree.file("adir/g", "");
+    EXPECT_EQ(search("ADIR\\*.*", 0), (V{"F", "G"}));
     dos::FindBlock b;
     ASSERT_EQ(dos::findFirst("C.TXT", 0, b), dos::ok);
     EXPECT_EQ(b.size, 5u);
