@@ -1,0 +1,171 @@
+// How fast quillmark comes up, and how much memory it takes: the program is
+// started on a pseudo-terminal of 80 x 25, its output read until the title
+// screen's " Press a key " has been drawn; then a key takes it to the main
+// screen, where its peak resident memory (VmHWM) is read.
+//
+//   bench_startup [runs] [program]     (defaults: 50 runs, quillmark of this build)
+//
+// Prints the median and the range of the start-up times and the largest
+// peak resident memory of the runs.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The output with its escape sequences taken out, so the text can be found.
+class TextSink {
+  public:
+    void add(const char* data, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            char c = data[i];
+            if (state_ == 0) {
+                if (c == '\x1b')
+                    state_ = 1;
+                else
+                    text_ += c;
+            } else if (state_ == 1) {
+                state_ = c == '[' ? 2 : 0;
+            } else if (c >= 0x40 && c <= 0x7E) {
+                state_ = 0;
+            }
+        }
+    }
+    bool contains(const std::string& s) const { return text_.find(s) != std::string::npos; }
+
+  private:
+    std::string text_;
+    int state_ = 0;
+};
+
+// Reads the program's output until `text` shows or the time is up.
+bool readUntil(int fd, TextSink& sink, const std::string& text, int timeoutMs) {
+    auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    char buf[65536];
+    while (!sink.contains(text)) {
+        int left = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+        if (left <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, left) <= 0) continue;
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) return false;
+        sink.add(buf, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+long peakRssKb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+struct Run {
+    double startupMs = -1;
+    long rssKb = -1;
+};
+
+Run runOnce(const std::string& program, const std::string& dir) {
+    Run run;
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    std::vector<std::string> env = {
+        "PATH=/usr/bin:/bin",
+        "TERM=xterm-256color",
+        "LANG=C.UTF-8",
+        "HOME=" + dir,
+        "QUILLMARK_DRIVES=C=/;D=" + dir,
+        "QUILLMARK_AUTOEXEC=" + dir + "/autoexec.bat",
+        "QUILLMARK_LPT=" + dir + "/printer.out",
+    };
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string docs = dir + "/docs";
+
+    int master = -1;
+    auto t0 = Clock::now();
+    pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
+    if (pid < 0) return run;
+    if (pid == 0) {
+        if (::chdir(docs.c_str()) != 0) ::_exit(126);
+        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+        ::execve(program.c_str(), argv, envp.data());
+        ::_exit(127);
+    }
+    TextSink sink;
+    if (readUntil(master, sink, " Press a key ", 5000)) {
+        run.startupMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        if (::write(master, "a", 1) == 1 && readUntil(master, sink, "PATH:D:\\DOCS", 5000))
+            run.rssKb = peakRssKb(pid);
+    }
+    ::kill(pid, SIGTERM);
+    char buf[4096];
+    while (true) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 2000) <= 0 || ::read(master, buf, sizeof buf) <= 0) break;
+    }
+    ::close(master);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = argc > 1 ? std::atoi(argv[1]) : 50;
+    std::string program = argc > 2 ? argv[2] : std::string(QM_BIN_DIR) + "/quillmark";
+    if (runs < 1) runs = 1;
+
+    std::string pattern = (fs::temp_directory_path() / "qmbench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) return 1;
+    std::string dir = fs::canonical(pattern).string();
+    fs::create_directories(dir + "/docs");
+    fs::create_directories(dir + "/data");
+    for (int i = 0; i < 40; ++i)
+        std::ofstream(dir + "/docs/file" + std::to_string(i) + ".txt") << "line\r\n";
+    std::ofstream(dir + "/autoexec.bat") << "SET QUILDATA=D:\\DATA\r\n";
+
+    std::vector<double> times;
+    long rss = -1;
+    for (int i = 0; i < runs; ++i) {
+        Run r = runOnce(program, dir);
+        if (r.startupMs < 0) {
+            std::fprintf(stderr, "run %d: the title screen did not appear\n", i + 1);
+            continue;
+        }
+        times.push_back(r.startupMs);
+        rss = std::max(rss, r.rssKb);
+    }
+    fs::remove_all(dir);
+    if (times.empty()) return 1;
+    std::sort(times.begin(), times.end());
+    std::printf(
+        "start-up to the title screen (%zu runs): median %.2f ms, min %.2f ms, max %.2f ms\n",
+        times.size(), times[times.size() / 2], times.front(), times.back());
+    std::printf(
+        "peak resident memory at the main screen (VmHWM, largest of the runs): %ld kB (%.2f MB)\n",
+        rss, rss / 1024.0);
+    return 0;
+}
