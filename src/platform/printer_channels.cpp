@@ -133,6 +133,7 @@ struct PrinterChannels::Impl {
     bool lptHeld = false;    // a block could not be written yet
     int lptError = 0;
     Block lptBlock;
+    size_t lptLost = 0;  // bytes that found the port's buffer full
 
     bool openLpt() {
         int fd = openAppend(lptPath, false);
@@ -190,6 +191,14 @@ struct PrinterChannels::Impl {
             do {
                 n = ::write(lptFd, &byte, 1);
             } while (n < 0 && errno == EINTR);
+            return;
+        }
+        // A port that could not take the last block reads off line, and the
+        // print job sends nothing more after that status; a byte that still
+        // arrives (without a status check) finds no room and is lost, as on
+        // a printer that is off line.
+        if (lptBlock.used == blockSize && !flushLpt()) {
+            ++lptLost;
             return;
         }
         lptBlock.data[lptBlock.used++] = byte;
@@ -300,12 +309,13 @@ struct PrinterChannels::Impl {
 
     std::string endBurst() {
         std::string fault;
-        if (lptBlock.used != 0 && !flushLpt()) {
+        if ((lptBlock.used != 0 && !flushLpt()) || lptLost != 0) {
             // The program waits for the user now: what the port could not
             // take is given up, and said so.
-            fault = describe(lptPath, lptError) + " (" + std::to_string(lptBlock.used) +
+            fault = describe(lptPath, lptError) + " (" + std::to_string(lptBlock.used + lptLost) +
                     " bytes not printed)";
             lptBlock.used = 0;
+            lptLost = 0;
             lptHeld = false;
         }
         std::string prnFaultText = endPrnBurst();
