@@ -1,0 +1,71 @@
+// The browser in a real terminal, from start to quit: walk the list, mark a
+// file, change settings with hot keys, quit, and find them in the settings
+// file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "settings/settings.h"
+#include "support/test_machine.h"
+#include "support/tmux_driver.h"
+
+namespace {
+
+using qmtest::TmuxOptions;
+using qmtest::TmuxSession;
+
+TEST(BrowserInATerminal, WalkMarkToggleQuitAndTheSettingsAreSaved) {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    qmtest::TempTree tree;
+    for (const char* name : {"alpha.txt", "beta.txt", "delta.txt", "gamma.txt"})
+        tree.file(std::string("docs/") + name, "text\r\n", platform::DateTime{1990, 5, 1});
+    tree.dir("data");
+    tree.file("autoexec.bat", "SET QUILDATA=D:\\DATA\r\n");
+    TmuxOptions o;
+    o.cwd = tree.path("docs");
+    o.env = {{"QUILLMARK_DRIVES", "C=/;D=" + tree.root()},
+             {"QUILLMARK_AUTOEXEC", tree.path("autoexec.bat")},
+             {"QUILLMARK_LPT", tree.path("printer.out")},
+             {"QUILLMARK_MOUSE", "0"}};
+    TmuxSession s({std::string(QM_BIN_DIR) + "/quillmark"}, o);
+    ASSERT_TRUE(s.started());
+    ASSERT_TRUE(s.waitFor(" Press a key ")) << s.lastCapture();
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("DIRECTORY")) << s.lastCapture();
+
+    // ".  ROOT", "..", ALPHA.TXT, BETA.TXT, DELTA.TXT, GAMMA.TXT on row 5. A
+    // burst of keys counts once, so each key waits for the screen to answer.
+    s.sendKeys({"End"});
+    ASSERT_TRUE(s.waitFor("GAMMA.TXT         FILE SIZE:")) << s.lastCapture();
+    s.sendKeys({"Left"});
+    ASSERT_TRUE(s.waitFor("DELTA.TXT         FILE SIZE:")) << s.lastCapture();
+    s.sendKeys({"Space"});
+    // The mark is the cell's status character.
+    ASSERT_TRUE(s.waitFor("DELTA.TXT   \u25c4GAMMA.TXT")) << s.lastCapture();
+    s.sendKeys({"Home"});
+    ASSERT_TRUE(s.waitFor("DIRECTORY")) << s.lastCapture();
+
+    // F3 sets print mode 3, I switches the perforation-skip imitation on.
+    s.sendKeys({"F3"});
+    ASSERT_TRUE(s.waitFor("Pmode: III")) << s.lastCapture();
+    s.sendKeys({"i"});
+    ASSERT_TRUE(s.waitFor("Imitate ON ")) << s.lastCapture();
+
+    s.sendKeys({"Escape"});
+    ASSERT_TRUE(s.waitFor("Quit Quillmark?")) << s.lastCapture();
+    s.sendKeys({"y"});
+    int status = -1;
+    ASSERT_TRUE(s.waitForExit(status)) << s.capture();
+    EXPECT_EQ(status, 0);
+
+    settings::SettingsRecord expected;
+    expected.printMode = 3;
+    expected.imitateOn = 1;
+    std::ifstream in(tree.path("data/quil5.dat"), std::ios::binary);
+    std::string saved{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(saved, std::string(reinterpret_cast<const char*>(&expected), sizeof expected));
+}
+
+}  // namespace
