@@ -26,6 +26,7 @@ bool isShortName(const char* name, size_t len);
 // The 11-character blank-padded form (name, extension) of a DOS name or of a
 // search mask; '*' fills the rest of its field with '?'.
 void toPattern(const char* name, char out[11]);
+// dosName: at most 12 characters, NUL-terminated when shorter.
 bool patternMatches(const char pattern[11], const char* dosName);
 // DOS date and time words of a host time; before 1980 gives 1 January 1980.
 void toDosTime(time_t t, uint16_t& date, uint16_t& time);

@@ -70,8 +70,11 @@ void toPattern(const char* name, char out[11]) {
 }
 
 bool patternMatches(const char pattern[11], const char* dosName) {
+    // A DOS name kept in an entry has no terminator when it is 12 long.
+    char name[13]{};
+    std::memcpy(name, dosName, strnlen(dosName, 12));
     char fcb[11];
-    toPattern(dosName, fcb);
+    toPattern(name, fcb);
     for (int i = 0; i < 11; ++i) {
         if (pattern[i] != '?' && pattern[i] != fcb[i]) return false;
     }
@@ -303,8 +306,12 @@ uint16_t readListing(const std::string& dir, ListingPtr& out) {
     auto l = std::make_shared<Listing>();
     l->fd = fd;
     l->dir = dir;
+    // The time is taken before the directory's: a change after this moment
+    // is stamped no earlier than one clock tick before it.
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
     struct stat st {};
-    int copy = fstat(fd, &st) == 0 ? dup(fd) : -1;
+    int copy = fstat(fd, &st) == 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
     DIR* d = copy >= 0 ? fdopendir(copy) : nullptr;
     if (d == nullptr) {
         int err = errno;
@@ -342,8 +349,6 @@ uint16_t readListing(const std::string& dir, ListingPtr& out) {
     closedir(d);
     settle(*l, g);
     nameEntries(*l);
-    struct timespec now {};
-    clock_gettime(CLOCK_REALTIME, &now);
     int64_t age = (static_cast<int64_t>(now.tv_sec) - st.st_mtim.tv_sec) * 1'000'000'000 +
                   (now.tv_nsec - st.st_mtim.tv_nsec);
     l->trusted = age > (st.st_mtim.tv_nsec != 0 ? settleFineNanos : settleCoarseNanos);
