@@ -3,8 +3,9 @@
 //
 //   bench_scan [files] [runs]      (defaults: 100000 files, 9 runs)
 //
-// Prints the median and the range of the scan times and the peak resident
-// memory (VmHWM) of the scans alone.
+// Prints the first scan (the directory read from the disk), the median and
+// the range of all scans (later ones find the directory's listing kept), and
+// the peak resident memory (VmHWM) of the scans alone.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,10 +106,12 @@ int main(int argc, char** argv) {
         }
     }
     long hwm = statusKb("VmHWM:");
+    double first = ms.front();
     std::sort(ms.begin(), ms.end());
     std::printf(
-        "scan of %d files to the first page: median %.1f ms (min %.1f, max %.1f, %d runs)\n", files,
-        ms[ms.size() / 2], ms.front(), ms.back(), runs);
+        "scan of %d files to the first page: median %.1f ms (min %.1f, max %.1f, %d runs; "
+        "first %.1f ms)\n",
+        files, ms[ms.size() / 2], ms.front(), ms.back(), runs, first);
     std::printf("peak resident memory during the scans: %.1f MB (resident before: %.1f MB)\n",
                 hwm / 1024.0, rssBefore / 1024.0);
 

@@ -151,6 +151,18 @@ TEST_F(Cells, AFullPageAndItsContinuation) {
     }
 }
 
+TEST_F(Cells, ManyEntriesNeverCountAsNone) {
+    // Both passes count: 202 entries in the directory pass, 112 in the file pass.
+    char name[32];
+    for (int i = 0; i < 200; ++i) {
+        std::snprintf(name, sizeof name, "many/f%03d.txt", i);
+        tree.file(name, "x");
+    }
+    tree.enter("many");
+    scan();
+    EXPECT_EQ(cells.entriesFound, 255);
+}
+
 void sparseFile(const std::string& path, uint64_t size) {
     int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
