@@ -1,0 +1,258 @@
+// The companion's run: the saved settings, the printer check, the printing
+// window, the file in small reads through the print job's byte rules with a
+// page end of its own, and the boxes that end it when something is wrong.
+#include "companion/companion.h"
+
+#include <signal.h>
+
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "print/codes.h"
+#include "print/header.h"
+#include "print/print_job.h"
+#include "print/printer.h"
+#include "settings/settings.h"
+#include "ui/keyboard.h"
+#include "ui/screen.h"
+
+namespace companion {
+
+CompanionState state;
+volatile std::sig_atomic_t stopRequested = 0;
+
+namespace {
+
+platform::StateReset resetCompanion([] {
+    state = CompanionState{};
+    stopRequested = 0;
+});
+
+constexpr int stopSignals[] = {SIGINT, SIGTERM};
+struct sigaction previousActions[2];
+
+extern "C" void onStopSignal(int signo) {
+    stopRequested = 1;
+    for (size_t i = 0; i < 2; ++i) {
+        if (stopSignals[i] == signo) ::sigaction(signo, &previousActions[i], nullptr);
+    }
+}
+
+struct KeptCursor {
+    int8_t row;
+    uint8_t col;
+};
+
+void putCursorBack(KeptCursor c) {
+    ui::screen.cursorRow = c.row;
+    ui::screen.cursorCol = c.col;
+    ui::setCursor();
+}
+
+// The inside of the printing window, from the column where its text starts.
+constexpr int windowTextCol = 17, windowTextRoom = 48;
+
+void openPrintingWindow() {
+    ui::screen.textAttr = settings::record.hiliteColor;
+    ui::setWindow(10, 15, 16, 65);
+    ui::saveWindow();
+    ui::drawFrame();
+    ui::gotoRC(12, windowTextCol);
+    ui::writeText("Quillmark Command Line Companion   Printing...");
+    ui::gotoRC(14, windowTextCol);
+    // A long path would run over the frame and the screen below it.
+    ui::writeText(state.givenName.substr(0, windowTextRoom).c_str());
+    state.printingWindowOpen = true;
+}
+
+void closePrintingWindow() {
+    if (!state.printingWindowOpen) return;
+    ui::restoreWindow();
+    state.printingWindowOpen = false;
+}
+
+// A box over the bottom left of the screen; on a terminal it waits for a
+// key and gives back what it covered, elsewhere it only leaves its line.
+int showBox(int top, uint8_t attr, const char* text, std::string line, int status) {
+    closePrintingWindow();
+    state.message = std::move(line);
+    if (!state.waitForKey) return status;
+    ui::screen.textAttr = attr;
+    ui::setWindow(top, 0, 24, 60);
+    ui::saveWindow();
+    ui::drawFrame();
+    ui::gotoRC(top + 1, 2);
+    ui::screen.windowLeft = 2;
+    ui::writeText(text);
+    platform::Key key = 0;
+    while (!ui::peekKey(key) && !stopRequested) {
+    }
+    ui::flushKeys();
+    ui::restoreWindow();
+    return status;
+}
+
+enum class UsageReason : uint8_t { noName, cannotOpen, cannotRead };
+
+int usageBox(UsageReason reason) {
+    std::string line;
+    switch (reason) {
+        case UsageReason::noName:
+            line = "Quillmark Command Line Companion.  SYNTAX: QMCL [filename]";
+            break;
+        case UsageReason::cannotOpen:
+            line = "cannot open \"" + printable(state.givenName) + "\".  SYNTAX: QMCL [filename]";
+            break;
+        case UsageReason::cannotRead:
+            line = "cannot read \"" + printable(state.givenName) + "\"; printing stopped.";
+            break;
+    }
+    return showBox(16, settings::record.hiliteColor,
+                   "Quillmark Command Line Companion.\r\rSYNTAX:\rQMCL [filename]\r\rPress a Key",
+                   std::move(line), usage);
+}
+
+int printerBox() {
+    const bool paper = print::printer.printerStatus == 2;
+    const char* text =
+        paper ? "Quillmark Command Line Companion\r\rPrinter out of Paper!\r\rPress a Key"
+              : "Quillmark Command Line Companion\r\rPrinter not ready!\r\rPress a Key";
+    return showBox(18, settings::record.normalColor, text,
+                   paper ? "Printer out of Paper!" : "Printer not ready!", printerTrouble);
+}
+
+// With the header on, the box printed at the top of the file is taken to
+// stand at the top of every later page too, so those pages hold 54 lines.
+void companionPageEnd() {
+    ++state.pageNumber;
+    if (settings::record.headerOff == 0) print::job.pageLineCount = 6;
+    if (settings::record.imitateOn == 1) print::printerSendFormFeed();
+}
+
+// The machine looks at the keyboard at most about once a millisecond;
+// asking it after every byte would cost more than the byte does. A key that
+// reaches the type-ahead buffer is still seen after the very byte it came at.
+constexpr uint32_t keyboardLookBytes = 512;
+
+enum class Ending : uint8_t { endOfFile, printer, stop, readFailed };
+
+Ending printChunks(dos::Handle handle) {
+    uint8_t* const buffer = platform::fileBuffer;
+    for (;;) {
+        uint32_t count = 0;
+        if (dos::readFile(handle, buffer, companionChunkSize, count) != dos::ok)
+            return Ending::readFailed;
+        // A chunk of bytes that are all dropped is work too, not waiting.
+        platform::noteBusy();
+        for (uint32_t i = 0; i < count; ++i) {
+            print::printByteRules(buffer[i]);
+            if (print::printer.printerStatus != 0) return Ending::printer;
+            if (stopRequested) return Ending::stop;
+            if (platform::keysWaiting() == 0 && i % keyboardLookBytes != 0) continue;
+            platform::Key key = 0;
+            if (!ui::peekKey(key)) continue;
+            ui::flushKeys();
+            if (platform::keyScan(key) == 1) return Ending::stop;
+        }
+        if (count < companionChunkSize) return Ending::endOfFile;
+    }
+}
+
+// The form feed and the end code are sent; did everything reach the printer?
+int finish(int status) {
+    if (print::printer.printerStatus != 0) return printerBox();
+    if (state.waitForKey) {
+        if (print::showPrinterFault()) status = printerTrouble;
+    } else {
+        std::string fault = platform::takePrinterFault();
+        if (!fault.empty()) {
+            state.message = printable(fault);
+            status = printerTrouble;
+        }
+    }
+    if (status == stopped && state.message.empty()) state.message = "printing stopped.";
+    closePrintingWindow();
+    return status;
+}
+
+int run() {
+    const settings::SettingsRecord& r = settings::record;
+    print::printerQueryStatus();
+    if (print::printer.printerState != 0) return printerBox();
+
+    openPrintingWindow();
+    ui::flushKeys();
+    print::job.columnCount = 0;
+    dos::Handle handle = -1;
+    if (state.dosName.empty() ||
+        dos::openFile(state.dosName.c_str(), dos::openRead, handle) != dos::ok)
+        return usageBox(state.givenName.empty() ? UsageReason::noName : UsageReason::cannotOpen);
+
+    print::printerSendSetupCodes();
+    print::takeHeaderClock();
+    if (r.headerOff == 0) {
+        print::printHeader(state.dosName.c_str());
+        print::job.pageLineCount = 5;
+    }
+    print::job.pageEnd = companionPageEnd;
+
+    Ending ending = printChunks(handle);
+    dos::closeFile(handle);
+    switch (ending) {
+        case Ending::printer:
+            return printerBox();
+        case Ending::readFailed:
+            return usageBox(UsageReason::cannotRead);
+        case Ending::stop:
+        case Ending::endOfFile:
+            break;
+    }
+    print::printerSendFormFeed();
+    print::printerSendEndCode();
+    return finish(ending == Ending::stop ? stopped : printed);
+}
+
+}  // namespace
+
+std::string printable(const std::string& text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+void installStopSignals() {
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = onStopSignal;
+    sa.sa_flags = SA_RESTART;
+    for (size_t i = 0; i < 2; ++i) {
+        ::sigaction(stopSignals[i], nullptr, &previousActions[i]);
+        // Started in the background by a shell that asked for them to be
+        // ignored: so they stay.
+        if (previousActions[i].sa_handler == SIG_IGN) continue;
+        ::sigaction(stopSignals[i], &sa, nullptr);
+    }
+}
+
+int companionMain() {
+    ui::initVideo();
+    settings::dataDir.quiet = true;
+    // The parallel port of the quillmark build, with the companion's own
+    // reaction to a refused byte.
+    print::printer.companion = 1;
+    const KeptCursor cursor{ui::screen.cursorRow, ui::screen.cursorCol};
+    settings::startUpSettings();
+    int status = run();
+    putCursorBack(cursor);
+    return status;
+}
+
+}  // namespace companion

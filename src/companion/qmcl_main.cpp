@@ -1,0 +1,115 @@
+// The entry of qmcl: the command line, the drives, then the companion on the
+// terminal machine when someone sits at a terminal, else on the script
+// machine, whose boxes become lines on standard error.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "companion/companion.h"
+#include "companion/script_machine.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "platform/terminal_machine.h"
+
+namespace {
+
+constexpr const char* programName = "qmcl";
+
+void printHelp() {
+    std::printf(
+        "Usage: qmcl FILE\n"
+        "       qmcl --help | --version\n"
+        "\n"
+        "Prints one plain text file with the settings Quillmark saved last (print\n"
+        "mode, header box, control codes, box characters, filter) on the first\n"
+        "parallel port, then ends.\n"
+        "\n"
+        "The words of the command line are joined without their blanks, as DOS\n"
+        "does: \"qmcl my file.txt\" prints MYFILE.TXT; quote a name that holds a\n"
+        "blank. A name with '/' is a path of this system; any other name is a DOS\n"
+        "path on the QUILLMARK_DRIVES drives.\n"
+        "\n"
+        "On a terminal a box says what went wrong and waits for a key; elsewhere\n"
+        "the box is one line on standard error. Esc, SIGINT or SIGTERM stop the\n"
+        "print with a form feed and the end code.\n"
+        "\n"
+        "Exit status: 0 printed; 1 printer not ready or out of paper; 2 no file\n"
+        "name, or the file cannot be opened or read; 3 stopped.\n"
+        "\n"
+        "Environment:\n"
+        "  QUILLMARK_LPT       the first parallel port: an lp device, or a file\n"
+        "                      printed to by appending (default /dev/lp0, else\n"
+        "                      /dev/usb/lp0)\n"
+        "  QUILLMARK_DRIVES    drive letters to host directories, as C=/;D=/mnt/usb\n"
+        "                      (default C=/)\n"
+        "  QUILLMARK_AUTOEXEC  the file that is the start drive's \\AUTOEXEC.BAT, whose\n"
+        "                      QUILDATA line names the settings directory\n"
+        "                      (default ~/.config/quillmark/autoexec.bat)\n"
+        "  NO_COLOR            when set, the monochrome display's settings\n");
+}
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", programName, message.c_str());
+    return companion::usage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && args[0] == "--help") {
+        printHelp();
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::printf("%s %s\n", programName, QM_VERSION);
+        return 0;
+    }
+    // "--" lets a name begin with dashes; before it, dashes mean an option.
+    if (!args.empty() && args[0] == "--") {
+        args.erase(args.begin());
+    } else {
+        for (const std::string& a : args) {
+            if (a.rfind("--", 0) == 0)
+                return fail("unknown option \"" + companion::printable(a) + "\"; try --help");
+        }
+    }
+
+    std::string badEntry;
+    if (!dos::configureDrives(std::getenv("QUILLMARK_DRIVES"), badEntry))
+        return fail("QUILLMARK_DRIVES: malformed entry \"" + companion::printable(badEntry) +
+                    "\" (expected letter=/directory, entries separated by ';')");
+    const char* autoexec = std::getenv("QUILLMARK_AUTOEXEC");
+    dos::setAutoexecHostPath(autoexec && *autoexec ? std::string(autoexec)
+                                                   : dos::defaultAutoexecHostPath());
+
+    companion::state.givenName = companion::joinCommandLine(args);
+    companion::state.dosName = companion::dosNameFor(companion::state.givenName);
+
+    // A terminal that cannot be taken (no terminfo entry) does not keep the
+    // file from printing: the run goes on as from a script.
+    static platform::TerminalMachine terminal;
+    static companion::ScriptMachine script;
+    std::string error;
+    bool onTerminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && terminal.start(error);
+    if (onTerminal) {
+        platform::setMachine(&terminal);
+    } else {
+        // Without a display to ask, the colour display's settings are used,
+        // unless NO_COLOR asks for the monochrome one.
+        const char* noColor = std::getenv("NO_COLOR");
+        platform::video.color = !(noColor && *noColor);
+        platform::setMachine(&script);
+    }
+    companion::state.waitForKey = onTerminal;
+    companion::installStopSignals();
+
+    int status = companion::companionMain();
+    if (!onTerminal && !companion::state.message.empty())
+        std::fprintf(stderr, "%s: %s\n", programName, companion::state.message.c_str());
+    platform::exitProgram(status);
+}

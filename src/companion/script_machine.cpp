@@ -1,0 +1,78 @@
+#include "companion/script_machine.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/printer_channels.h"
+
+namespace companion {
+
+namespace {
+
+// Every printed byte marks the machine busy, and so looks at the clock: read
+// on every look, the clock would cost more than the byte. It is read afresh
+// once in this many looks and after every pause; between two readings a few
+// hundred nanoseconds pass unnoticed, which no pacing of the machine minds.
+constexpr uint32_t looksPerReading = 32;
+
+// Nothing waits for a user here; a loop that polls with a wait anyway rests
+// this long at most per poll, and a signal ends the rest at once.
+constexpr uint64_t longestRestMicros = 5000;
+
+uint64_t readClock() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+}
+
+}  // namespace
+
+ScriptMachine::ScriptMachine() : printers_(std::make_unique<platform::PrinterChannels>()) {}
+ScriptMachine::~ScriptMachine() = default;
+
+void ScriptMachine::pollInput(uint64_t waitMicros) {
+    if (waitMicros > 0) sleepMicros(std::min(waitMicros, longestRestMicros));
+}
+
+uint64_t ScriptMachine::monotonicMicros() {
+    if (looks_++ % looksPerReading == 0) clock_ = readClock();
+    return clock_;
+}
+
+platform::DateTime ScriptMachine::localTime() {
+    time_t t = ::time(nullptr);
+    tm local{};
+    ::localtime_r(&t, &local);
+    platform::DateTime d;
+    d.year = local.tm_year + 1900;
+    d.month = local.tm_mon + 1;
+    d.day = local.tm_mday;
+    d.hour = local.tm_hour;
+    d.minute = local.tm_min;
+    d.second = local.tm_sec;
+    return d;
+}
+
+void ScriptMachine::sleepMicros(uint64_t micros) {
+    // A signal cuts the pause short: the program then sees its request.
+    timespec ts{static_cast<time_t>(micros / 1000000), static_cast<long>(micros % 1000000 * 1000)};
+    ::nanosleep(&ts, nullptr);
+    looks_ = 0;
+}
+
+uint8_t ScriptMachine::parallelStatus() {
+    return printers_->parallelStatus();
+}
+void ScriptMachine::parallelWrite(uint8_t byte) {
+    printers_->parallelWrite(byte);
+}
+void ScriptMachine::dosPrinterWrite(uint8_t byte) {
+    printers_->dosPrinterWrite(byte);
+}
+std::string ScriptMachine::endPrinterBurst() {
+    return printers_->endBurst();
+}
+
+}  // namespace companion
