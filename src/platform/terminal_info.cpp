@@ -62,6 +62,8 @@ bool readTerminfo(TerminalCapabilities& caps, std::string& error) {
     caps.showCursor = capability("cnorm");
     caps.wrapOff = capability("rmam");
     caps.wrapOn = capability("smam");
+    caps.keypadOn = capability("smkx");
+    caps.keypadOff = capability("rmkx");
     del_curterm(cur_term);
     if (!canPlace) {
         error = std::string("the terminal type \"") + term + "\" cannot show a full screen";

@@ -160,7 +160,10 @@ bool TerminalMachine::start(std::string& error) {
     mouseOn_ = caps.mouse && !(mouseSetting && std::strcmp(mouseSetting, "0") == 0);
     bool wrapOff = !caps.lastColumnSafe && !caps.wrapOff.empty() && !caps.wrapOn.empty();
 
+    // The keypad only together with the way back from it.
+    bool keypad = !caps.keypadOn.empty() && !caps.keypadOff.empty();
     std::string take = caps.enterScreen + look.hideCursor;
+    if (keypad) take += caps.keypadOn;
     if (wrapOff) take += caps.wrapOff;
     if (mouseOn_) take += mouseOnText;
 
@@ -168,6 +171,7 @@ bool TerminalMachine::start(std::string& error) {
     if (mouseOn_) back += mouseOffText;
     back += "\x1b[0m";
     if (wrapOff) back += caps.wrapOn;
+    if (keypad) back += caps.keypadOff;
     // Without an alternate screen, at least leave no picture of ours behind.
     back += caps.leaveScreen.empty() ? std::string("\x1b[H\x1b[2J") : caps.leaveScreen;
     back += look.showCursor;

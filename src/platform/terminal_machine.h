@@ -3,8 +3,10 @@
 //
 // What it does with the terminal, and gives back on every way out:
 // - raw input modes (termios, saved and restored exactly), the alternate
-//   screen, the cursor hidden unless the program shows it, auto-wrap off,
-//   SGR mouse reporting with motion while the mouse is on;
+//   screen, the cursor hidden unless the program shows it, the keypad in its
+//   application mode (whose keys the decoder reads as the cursor keypad, as
+//   with Num Lock off), SGR mouse reporting with motion while the mouse is
+//   on, and auto-wrap off where the last column would scroll;
 // - the 80 x 25 cells drawn at the top left of a terminal at least that big,
 //   only the cells that changed since the last presentation, in one write;
 //   a smaller terminal shows one line asking to be made larger, and the
@@ -47,6 +49,7 @@ struct TerminalCapabilities {
     std::string enterScreen, leaveScreen;  // alternate screen (smcup, rmcup)
     std::string hideCursor, showCursor;    // civis, cnorm
     std::string wrapOff, wrapOn;           // rmam, smam
+    std::string keypadOn, keypadOff;       // smkx, rmkx
 };
 
 // Reads the terminfo entry of $TERM. False, with a reason, when there is

@@ -64,6 +64,7 @@ TEST_F(TerminalTest, TitleMainScreenQuitAndTheTerminalGivenBack) {
     EXPECT_EQ(s.paneFormat("#{alternate_on}"), "1");
     EXPECT_EQ(s.paneFormat("#{cursor_flag}"), "0");
     EXPECT_EQ(s.paneFormat("#{mouse_any_flag}#{mouse_sgr_flag}"), "11");
+    EXPECT_EQ(s.paneFormat("#{keypad_flag}"), "1");
 
     s.sendKeys({"a"});
     ASSERT_TRUE(s.waitFor("PATH:D:\\DOCS")) << s.lastCapture();
@@ -128,6 +129,16 @@ TEST_F(TerminalTest, SmallTerminalAsksToBeMadeLarger) {
     s.resize(100, 30);
     ASSERT_TRUE(s.waitFor(" Press a key ")) << s.lastCapture();
     EXPECT_EQ(s.rowText(23, 55, 13), " Press a key ");
+
+    // Made too small and large again while running: the screen comes back whole.
+    s.sendKeys({"a"});
+    ASSERT_TRUE(s.waitFor("PATH:D:\\DOCS")) << s.lastCapture();
+    s.resize(60, 20);
+    ASSERT_TRUE(s.waitFor("it is 60 x 20.")) << s.lastCapture();
+    s.resize(80, 25);
+    ASSERT_TRUE(s.waitFor("PATH:D:\\DOCS")) << s.lastCapture();
+    EXPECT_EQ(s.rowText(3),
+              "║  View ║ Print ║ File ║ Redirect>file║ X Drive ║ Dir ║ Set  ║ Help ║ Quit QM  ║");
 }
 
 TEST_F(TerminalTest, MalformedDriveMapEndsBeforeTheScreenIsTaken) {

@@ -360,6 +360,8 @@ std::string TmuxSession::terminalRestoreProblems() {
         paneFormat("#{mouse_standard_flag}#{mouse_button_flag}#{mouse_any_flag}#{mouse_sgr_flag}");
     if (mouse != "0000") problems += "mouse reporting on (" + mouse + "); ";
     if (paneFormat("#{wrap_flag}") != "1") problems += "auto-wrap off; ";
+    if (paneFormat("#{keypad_cursor_flag}#{keypad_flag}") != "00")
+        problems += "keypad left in application mode; ";
     // Text the shell writes afterwards must come out in the plain colours.
     std::string screen = captureWithEscapes();
     size_t at = screen.find(afterLine);
