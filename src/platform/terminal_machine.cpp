@@ -271,16 +271,21 @@ void TerminalMachine::present() {
 // The program cannot be shown: say so on one line and wait for a resize,
 // still taking the keys that arrive meanwhile.
 void TerminalMachine::waitUntilLargeEnough() {
+    int shownRows = -1, shownCols = -1;
     while (!largeEnough()) {
-        std::string line = "Please make this terminal at least 80 x 25; it is " +
-                           std::to_string(cols_) + " x " + std::to_string(rows_) + ".";
-        if (static_cast<int>(line.size()) >= cols_) line.resize(static_cast<size_t>(cols_ - 1));
-        std::string text = "\x1b[0m\x1b[H\x1b[2J" + line + renderer_->look().hideCursor;
-        writeOut(text);
-        renderer_->forget();
-        while (!sig.resized) pollInput(decoder_.pending() ? KeyDecoder::escWaitMicros : 1000000);
-        handleSignals();
+        if (rows_ != shownRows || cols_ != shownCols) {
+            shownRows = rows_;
+            shownCols = cols_;
+            std::string line = "Please make this terminal at least 80 x 25; it is " +
+                               std::to_string(cols_) + " x " + std::to_string(rows_) + ".";
+            if (static_cast<int>(line.size()) >= cols_)
+                line.resize(static_cast<size_t>(std::max(cols_ - 1, 0)));
+            writeOut("\x1b[0m\x1b[H\x1b[2J" + line + renderer_->look().hideCursor);
+        }
+        // A resize wakes the poll and takes the new size.
+        pollInput(decoder_.pending() ? KeyDecoder::escWaitMicros : 1000000);
     }
+    renderer_->forget();
 }
 
 // ---- Input -------------------------------------------------------------------
