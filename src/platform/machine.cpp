@@ -29,6 +29,9 @@ struct Pacing {
     uint64_t lastPresent = 0;
     bool presentedOnce = false;
     bool waiting = false;
+    // Input was just taken: the screen it changes is shown at the next empty
+    // poll, without waiting for the pause that marks the program as idle.
+    bool presentSoon = false;
     std::string printerFault;
 };
 Pacing pacing;
@@ -38,7 +41,10 @@ Pacing pacing;
 constexpr uint64_t waitAfterMicros = 2000;
 constexpr uint64_t busyPresentMicros = 30000;
 constexpr uint64_t inputCheckMicros = 1000;
-constexpr uint64_t idleSleepMicros = 5000;
+// Input wakes the machine at once, so a long sleep costs no response; a held
+// button repeats its action on every pass, so then the sleep is short.
+constexpr uint64_t idleSleepMicros = 50000;
+constexpr uint64_t heldButtonSleepMicros = 5000;
 
 std::vector<void (*)()>& resetHooks() {
     static std::vector<void (*)()> hooks;
@@ -124,6 +130,7 @@ bool peekKey(Key& key) {
         key = keyboard.keys[keyboard.head];
         pacing.lastBusy = current->monotonicMicros();
         pacing.waiting = false;
+        pacing.presentSoon = true;
         return true;
     }
     idlePoll();
@@ -199,6 +206,7 @@ void mouseEvent(int col, int row, uint8_t buttons) {
     mouse.x = col * 8;
     mouse.y = row * 8;
     clampPointer();
+    pacing.presentSoon = true;
     if (buttons) {
         pacing.lastBusy = current->monotonicMicros();
         pacing.waiting = false;
@@ -236,6 +244,10 @@ void noteBusy() {
 }
 
 void idlePoll() {
+    if (pacing.presentSoon) {
+        pacing.presentSoon = false;
+        present();
+    }
     uint64_t t = current->monotonicMicros();
     if (!pacing.waiting && t - pacing.lastBusy >= waitAfterMicros) {
         pacing.waiting = true;
@@ -246,7 +258,7 @@ void idlePoll() {
     if (pacing.waiting) {
         present();
         pacing.lastInputCheck = current->monotonicMicros();
-        current->pollInput(idleSleepMicros);
+        current->pollInput(mouse.buttons ? heldButtonSleepMicros : idleSleepMicros);
         return;
     }
     if (!pacing.presentedOnce || t - pacing.lastPresent >= busyPresentMicros) present();
