@@ -187,6 +187,11 @@ int run() {
         dos::openFile(state.dosName.c_str(), dos::openRead, handle) != dos::ok)
         return usageBox(state.givenName.empty() ? UsageReason::noName : UsageReason::cannotOpen);
 
+    if (stopRequested) {
+        // Asked to stop before anything was sent: the printer is as it was.
+        dos::closeFile(handle);
+        return finish(stopped);
+    }
     print::printerSendSetupCodes();
     print::takeHeaderClock();
     if (r.headerOff == 0) {

@@ -29,7 +29,7 @@ void printHelp() {
         "parallel port, then ends.\n"
         "\n"
         "The words of the command line are joined without their blanks, as DOS\n"
-        "does: \"qmcl my file.txt\" prints MYFILE.TXT; quote a name that holds a\n"
+        "does: \"qmcl my file.txt\" prints myfile.txt; quote a name that holds a\n"
         "blank. A name with '/' is a path of this system; any other name is a DOS\n"
         "path on the QUILLMARK_DRIVES drives.\n"
         "\n"
@@ -61,21 +61,20 @@ int fail(const std::string& message) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 1 && args[0] == "--help") {
-        printHelp();
-        return 0;
-    }
-    if (args.size() == 1 && args[0] == "--version") {
-        std::printf("%s %s\n", programName, QM_VERSION);
-        return 0;
-    }
     // "--" lets a name begin with dashes; before it, dashes mean an option.
-    if (!args.empty() && args[0] == "--") {
-        args.erase(args.begin());
-    } else {
-        for (const std::string& a : args) {
-            if (a.rfind("--", 0) == 0)
-                return fail("unknown option \"" + companion::printable(a) + "\"; try --help");
+    bool names = false;
+    for (size_t i = 0; i < args.size() && !names; ++i) {
+        if (args[i] == "--") {
+            args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+            names = true;
+        } else if (args[i] == "--help") {
+            printHelp();
+            return 0;
+        } else if (args[i] == "--version") {
+            std::printf("%s %s\n", programName, QM_VERSION);
+            return 0;
+        } else if (args[i].rfind("--", 0) == 0) {
+            return fail("unknown option \"" + companion::printable(args[i]) + "\"; try --help");
         }
     }
 
