@@ -118,6 +118,7 @@ TEST_F(CompanionTest, WithTheHeaderLaterPagesHoldFiftyFourLines) {
     tree.file("PAGES.TXT", numberedLines(1, 200), fileTime);
 
     ASSERT_EQ(run("pages.txt"), companion::printed);
+    EXPECT_EQ(m.beeps, 0) << "no AUTOEXEC.BAT, no data directory: silently";
     std::vector<Piece> expected = {{"setup codes", setupCodes('P', true)}};
     add(expected, headerBox("pages.txt", m.clock, fileTime));
     add(expected, {{"page 1: 55 lines", numberedLines(1, 55)},
