@@ -8,7 +8,7 @@
 //
 // Bytes are passed on exactly as the program sent them: no channel adds,
 // drops or translates one. Output to files, FIFOs and the spooler is
-// gathered in a buffer and written in large blocks; an lp device gets each
+// gathered in a block of 64 KiB and written a block at a time; an lp device gets each
 // byte at once, so the status read before the next byte is the printer's.
 // A block that cannot be written stays in the buffer and the port reads as
 // off line until it goes out, as a real printer holds what it has taken;
@@ -93,31 +93,25 @@ int openAppend(const std::string& path, bool create) {
     return fd;
 }
 
-// Bytes gathered for one file descriptor.
-struct Block {
-    std::unique_ptr<uint8_t[]> data{new uint8_t[blockSize]};
-    size_t used = 0;
-
-    // Writes what is gathered; what cannot be written stays. False with
-    // errno set on failure.
-    bool writeTo(int fd) {
-        size_t done = 0;
-        while (done < used) {
-            ssize_t n = writeHeld(fd, data.get() + done, used - done);
-            if (n <= 0) {
-                if (n == 0) errno = EIO;
-                int saved = errno;
-                std::memmove(data.get(), data.get() + done, used - done);
-                used -= done;
-                errno = saved;
-                return false;
-            }
-            done += static_cast<size_t>(n);
+// Writes a gathered block; what cannot be written stays at its start. False
+// with errno set on failure.
+bool writeBlock(int fd, PrinterChannels::Gather& g) {
+    size_t done = 0;
+    while (done < g.used) {
+        ssize_t n = writeHeld(fd, g.data + done, g.used - done);
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            int saved = errno;
+            std::memmove(g.data, g.data + done, g.used - done);
+            g.used -= done;
+            errno = saved;
+            return false;
         }
-        used = 0;
-        return true;
+        done += static_cast<size_t>(n);
     }
-};
+    g.used = 0;
+    return true;
+}
 
 std::string describe(const std::string& what, int error) {
     return what + ": " + std::strerror(error);
@@ -126,14 +120,29 @@ std::string describe(const std::string& what, int error) {
 }  // namespace
 
 struct PrinterChannels::Impl {
+    Impl(Gather& lptGather, Gather& prnGather) : lpt(lptGather), prn(prnGather) {
+        lpt.data = lptData.get();
+        prn.data = prnData.get();
+        prn.room = blockSize;
+    }
+
     // ---- First parallel port -------------------------------------------------
+    Gather& lpt;
+    std::unique_ptr<uint8_t[]> lptData{new uint8_t[blockSize]};
     std::string lptPath = lptPathFromEnvironment();
     int lptFd = -1;
     bool lptDevice = false;  // answers LPGETSTATUS: the printer's own status
     bool lptHeld = false;    // a block could not be written yet
     int lptError = 0;
-    Block lptBlock;
     size_t lptLost = 0;  // bytes that found the port's buffer full
+
+    // The inline path gathers only into an open file or FIFO with nothing
+    // held back.
+    void syncLpt() {
+        lpt.ready = lptFd >= 0 && !lptDevice && !lptHeld;
+        lpt.room = lpt.ready ? blockSize : 0;
+        lpt.readyStatus = statusReady;
+    }
 
     bool openLpt() {
         int fd = openAppend(lptPath, false);
@@ -146,31 +155,29 @@ struct PrinterChannels::Impl {
         int status = 0;
         lptDevice = S_ISCHR(st.st_mode) && ::ioctl(fd, LPGETSTATUS, &status) == 0;
         lptFd = fd;
+        syncLpt();
         return true;
     }
 
     bool flushLpt() {
-        if (lptBlock.used == 0) {
-            lptHeld = false;
-            return true;
+        bool ok = true;
+        if (lpt.used != 0) {
+            if (lptFd < 0 && !openLpt()) {
+                lptError = ENXIO;
+                ok = false;
+            } else if (!writeBlock(lptFd, lpt)) {
+                lptError = errno;
+                ok = false;
+                if (lptError == EPIPE) {
+                    // The reader of the FIFO went away; the next one gets the rest.
+                    ::close(lptFd);
+                    lptFd = -1;
+                }
+            }
         }
-        if (lptFd < 0 && !openLpt()) {
-            lptHeld = true;
-            lptError = ENXIO;
-            return false;
-        }
-        if (lptBlock.writeTo(lptFd)) {
-            lptHeld = false;
-            return true;
-        }
-        lptHeld = true;
-        lptError = errno;
-        if (lptError == EPIPE) {
-            // The reader of the FIFO went away; the next one gets the rest.
-            ::close(lptFd);
-            lptFd = -1;
-        }
-        return false;
+        lptHeld = !ok;
+        syncLpt();
+        return ok;
     }
 
     uint8_t parallelStatus() {
@@ -197,34 +204,42 @@ struct PrinterChannels::Impl {
         // print job sends nothing more after that status; a byte that still
         // arrives (without a status check) finds no room and is lost, as on
         // a printer that is off line.
-        if (lptBlock.used == blockSize && !flushLpt()) {
+        if (lpt.used == blockSize && !flushLpt()) {
             ++lptLost;
             return;
         }
-        lptBlock.data[lptBlock.used++] = byte;
-        if (lptBlock.used == blockSize) flushLpt();
+        lpt.data[lpt.used++] = byte;
+        if (lpt.used == blockSize) flushLpt();
     }
 
     // ---- DOS printer device ---------------------------------------------------
-    std::string prn = prnFromEnvironment();
-    bool prnCups = prn.rfind("cups:", 0) == 0;
+    Gather& prn;
+    std::unique_ptr<uint8_t[]> prnData{new uint8_t[blockSize]};
+    std::string prnName = prnFromEnvironment();
+    bool prnCups = prnName.rfind("cups:", 0) == 0;
     int prnFd = -1;
-    Block prnBlock;
     std::string prnFault;  // the first failure of this burst
     int cupsJob = 0;
     std::string cupsQueue;
 
+    // The rest of a burst that failed is dropped; its end reports why.
     void failBurst(std::string why) {
         if (prnFault.empty()) prnFault = std::move(why);
-        prnBlock.used = 0;
+        prn.used = 0;
+        prn.room = 0;
+    }
+
+    static std::string describeCups(const std::string& what) {
+        const char* reason = cupsLastErrorString();
+        return "CUPS " + what + ": " + (reason && *reason ? reason : "refused");
     }
 
     bool startCupsJob() {
-        cupsQueue = prn.substr(5);
+        cupsQueue = prnName.substr(5);
         if (cupsQueue.empty()) {
             cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
             if (!dest) {
-                failBurst(describeCups("no default printer"));
+                failBurst(describeCups("default printer"));
                 return false;
             }
             cupsQueue = dest->name;
@@ -246,39 +261,30 @@ struct PrinterChannels::Impl {
         return true;
     }
 
-    static std::string describeCups(const std::string& what) {
-        const char* reason = cupsLastErrorString();
-        return "CUPS " + what + ": " + (reason && *reason ? reason : "refused");
-    }
-
-    // Passes on what is gathered; true when nothing was lost.
+    // Passes on what is gathered; false when the burst has failed.
     bool flushPrn() {
-        if (prnBlock.used == 0) return true;
-        if (!prnFault.empty()) {
-            prnBlock.used = 0;
-            return false;
-        }
+        if (!prnFault.empty()) return false;
+        if (prn.used == 0) return true;
         if (prnCups) {
             if (cupsJob == 0 && !startCupsJob()) return false;
-            if (cupsWriteRequestData(CUPS_HTTP_DEFAULT,
-                                     reinterpret_cast<const char*>(prnBlock.data.get()),
-                                     prnBlock.used) != HTTP_STATUS_CONTINUE) {
+            if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, reinterpret_cast<const char*>(prn.data),
+                                     prn.used) != HTTP_STATUS_CONTINUE) {
                 failBurst(describeCups(cupsQueue));
                 return false;
             }
-            prnBlock.used = 0;
+            prn.used = 0;
             return true;
         }
         if (prnFd < 0) {
             // A new file is made, but never a device node.
-            prnFd = openAppend(prn, prn.rfind("/dev/", 0) != 0);
+            prnFd = openAppend(prnName, prnName.rfind("/dev/", 0) != 0);
             if (prnFd < 0) {
-                failBurst(describe(prn, errno));
+                failBurst(describe(prnName, errno));
                 return false;
             }
         }
-        if (!prnBlock.writeTo(prnFd)) {
-            failBurst(describe(prn, errno));
+        if (!writeBlock(prnFd, prn)) {
+            failBurst(describe(prnName, errno));
             ::close(prnFd);
             prnFd = -1;
             return false;
@@ -287,8 +293,9 @@ struct PrinterChannels::Impl {
     }
 
     void dosPrinterWrite(uint8_t byte) {
-        prnBlock.data[prnBlock.used++] = byte;
-        if (prnBlock.used == blockSize) flushPrn();
+        if (!prnFault.empty()) return;
+        if (prn.used == blockSize && !flushPrn()) return;
+        prn.data[prn.used++] = byte;
     }
 
     std::string endPrnBurst() {
@@ -302,6 +309,8 @@ struct PrinterChannels::Impl {
             }
             cupsJob = 0;
         }
+        prn.used = 0;
+        prn.room = blockSize;
         std::string fault;
         fault.swap(prnFault);
         return fault;
@@ -309,14 +318,15 @@ struct PrinterChannels::Impl {
 
     std::string endBurst() {
         std::string fault;
-        if ((lptBlock.used != 0 && !flushLpt()) || lptLost != 0) {
+        if ((lpt.used != 0 && !flushLpt()) || lptLost != 0) {
             // The program waits for the user now: what the port could not
             // take is given up, and said so.
-            fault = describe(lptPath, lptError) + " (" + std::to_string(lptBlock.used + lptLost) +
+            fault = describe(lptPath, lptError) + " (" + std::to_string(lpt.used + lptLost) +
                     " bytes not printed)";
-            lptBlock.used = 0;
+            lpt.used = 0;
             lptLost = 0;
             lptHeld = false;
+            syncLpt();
         }
         std::string prnFaultText = endPrnBurst();
         if (fault.empty()) return prnFaultText;
@@ -331,18 +341,18 @@ struct PrinterChannels::Impl {
     }
 };
 
-PrinterChannels::PrinterChannels() : impl_(new Impl) {}
+PrinterChannels::PrinterChannels() : impl_(new Impl(lpt_, prn_)) {}
 PrinterChannels::~PrinterChannels() {
     delete impl_;
 }
 
-uint8_t PrinterChannels::parallelStatus() {
+uint8_t PrinterChannels::slowParallelStatus() {
     return impl_->parallelStatus();
 }
-void PrinterChannels::parallelWrite(uint8_t byte) {
+void PrinterChannels::slowParallelWrite(uint8_t byte) {
     impl_->parallelWrite(byte);
 }
-void PrinterChannels::dosPrinterWrite(uint8_t byte) {
+void PrinterChannels::slowDosPrinterWrite(uint8_t byte) {
     impl_->dosPrinterWrite(byte);
 }
 std::string PrinterChannels::endBurst() {

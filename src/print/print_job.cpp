@@ -83,108 +83,101 @@ void fileNotFound() {
     putCursorBack(cursor);
 }
 
-enum class ChunkEnd : uint8_t { endOfFile, restart, endJob, readFailed };
+// The settings that shape the byte stream; nothing changes them while a
+// job runs, so the chunk loop reads them once.
+struct ByteRules {
+    bool box, filter, squeeze, numbers, send;
+    uint8_t blankRunLimit;
+};
 
-// Steps through the file a chunk at a time, checking the printer and the
-// keyboard after every byte.
-ChunkEnd printChunks(dos::Handle handle) {
-    uint8_t* const buffer = platform::fileBuffer;
-    for (;;) {
-        uint32_t count = 0;
-        if (dos::readFile(handle, buffer, printChunkSize, count) != dos::ok)
-            return ChunkEnd::readFailed;
-        if (count == 0) return ChunkEnd::endOfFile;
-        for (uint32_t i = 0; i < count; ++i) {
-            // Pages being skipped send nothing, yet the job is busy, not
-            // waiting for the user.
-            if ((i & (busyMarkBytes - 1)) == 0) platform::noteBusy();
-            printByte(buffer[i]);
-            if (job.rangeDone) return ChunkEnd::endJob;
-            if (printer.printerStatus != 0) {
-                printerErrorPrompt();
-                return printer.printerStatus == 5 ? ChunkEnd::endJob : ChunkEnd::restart;
-            }
-            checkAbortKey();
-            if (job.abortChoice == 1) return ChunkEnd::endOfFile;
-            if (job.abortChoice == 2) {
-                printerSendFormFeed();
-                return ChunkEnd::endJob;
-            }
-        }
-        if (count < printChunkSize) return ChunkEnd::endOfFile;
-    }
+ByteRules currentRules() {
+    const settings::SettingsRecord& r = settings::record;
+    return {r.userBoxGraphicsOn != 0,
+            r.filterOn != 0,
+            r.printMode == 2 || r.printMode == 3,
+            r.lineNumbersOn != 0,
+            job.countOnly == 0,
+            r.printMode == 2 ? blankRunLimitMode2 : blankRunLimitMode3};
 }
 
-}  // namespace
+// The counters every byte changes, and where its bytes go, held by the
+// chunk loop and handed back to the job state around a page end.
+struct Counters {
+    uint8_t columnCount, blankRunCount;
+    uint16_t pageLineCount;
+    SendRoute route;
+};
+Counters takeCounters() {
+    return {job.columnCount, job.blankRunCount, job.pageLineCount, sendRoute()};
+}
+void putCounters(const Counters& c) {
+    job.columnCount = c.columnCount;
+    job.blankRunCount = c.blankRunCount;
+    job.pageLineCount = c.pageLineCount;
+}
 
-bool printByteRules(uint8_t b) {
-    const settings::SettingsRecord& r = settings::record;
-    if (r.userBoxGraphicsOn) b = boxTranslate(b);
-    // Pages are made by counting only: a form feed of the file never reaches
-    // the printer.
-    if (b == 0x0C) return false;
-    if (r.filterOn && b < 0x20 && b != 0x09 && b != 0x0A && b != 0x0D) return false;
-    if (r.printMode == 2 || r.printMode == 3) {
-        if (b == 0x0A) {
-            job.columnCount = 0;
-            // Held at its top so a very long run of empty lines stays one run.
-            if (job.blankRunCount < 0xFF) ++job.blankRunCount;
-            if (job.blankRunCount > (r.printMode == 2 ? blankRunLimitMode2 : blankRunLimitMode3))
-                return false;
-        } else if (b != 0x0D && b != ' ') {
-            job.blankRunCount = 0;
+// What became of a byte.
+constexpr uint8_t keptLineFeed = 1,  // an LF of the file that was kept: a line number follows
+    numberedAtPageEnd = 2,           // the page end printed the next line's number itself
+    rangeComplete = 4;               // the last page of the range is done
+
+[[gnu::always_inline]] inline uint8_t byteRules(Counters& c, const ByteRules& r, uint8_t b) {
+    // Most bytes of a text are plain characters, which only end a blank run.
+    if (b > ' ' && b < 0x7F) {
+        if (r.squeeze) c.blankRunCount = 0;
+    } else {
+        if (r.box) b = boxTranslate(b);
+        // Pages are made by counting only: a form feed of the file never
+        // reaches the printer.
+        if (b == 0x0C) return 0;
+        if (b < 0x20 && r.filter && b != 0x09 && b != 0x0A && b != 0x0D) return 0;
+        if (r.squeeze) {
+            if (b == 0x0A) {
+                c.columnCount = 0;
+                // Held at its top so a very long run of empty lines stays one run.
+                if (c.blankRunCount < 0xFF) ++c.blankRunCount;
+                if (c.blankRunCount > r.blankRunLimit) return 0;
+            } else if (b != 0x0D && b != ' ') {
+                c.blankRunCount = 0;
+            }
         }
     }
     // A CR at the start of a line is counted but not sent.
-    if (!job.countOnly && !(job.columnCount == 0 && b == 0x0D)) printerSendByte(b);
+    if (r.send && !(c.columnCount == 0 && b == 0x0D)) printerSendByteBy(c.route, b);
     bool lineEnd = b == 0x0A;
     // The printer wraps a line past 80 columns by itself; that wrap is a line.
-    if (++job.columnCount > printerWidth) lineEnd = true;
+    if (++c.columnCount > printerWidth) lineEnd = true;
+    uint8_t outcome = b == 0x0A ? keptLineFeed : 0;
     if (lineEnd) {
-        job.columnCount = 0;
-        if (++job.pageLineCount >= pageLength) {
-            job.pageLineCount = 0;
+        c.columnCount = 0;
+        if (++c.pageLineCount >= pageLength) {
+            c.pageLineCount = 0;
+            putCounters(c);
             job.numberPrinted = 0;
             if (job.pageEnd)
                 job.pageEnd();
             else
                 newPage();
-            if (job.rangeDone) return false;
+            c = takeCounters();
+            if (job.numberPrinted) outcome |= numberedAtPageEnd;
+            job.numberPrinted = 0;
+            if (job.rangeDone) return rangeComplete;
         }
     }
-    return b == 0x0A;
+    return outcome;
 }
 
-void printByte(uint8_t b) {
-    bool keptLineFeed = printByteRules(b);
-    bool alreadyNumbered = job.numberPrinted != 0;
-    job.numberPrinted = 0;
-    if (!keptLineFeed || alreadyNumbered || !settings::record.lineNumbersOn) return;
+// The line number after an LF of the file, unless the page end printed it.
+[[gnu::always_inline]] inline void numberAfter(uint8_t outcome, const ByteRules& r) {
+    if (outcome != keptLineFeed || !r.numbers) return;
     if (job.outputSuppressed == 1)
         ++job.lineNumber;
     else
         printLineNumber();
 }
 
-void printLineNumber() {
-    if (!variant::dosDeviceBuild) printerSendByte(0x0D);
-    static constexpr uint16_t places[5] = {10000, 1000, 100, 10, 1};
-    bool leading = true;
-    for (uint16_t place : places) {
-        uint8_t digit = static_cast<uint8_t>(job.lineNumber / place % 10);
-        if (digit != 0) leading = false;
-        printerSendByteViaDos(leading ? ' ' : static_cast<uint8_t>('0' + digit));
-    }
-    printerSendByte(' ');
-    ++job.lineNumber;
-}
-
-void checkAbortKey() {
-    job.abortChoice = 0;
-    platform::Key key = 0;
-    // An empty buffer needs no emptying; keys not yet decoded (a lone Esc
-    // waiting to be told from a sequence) must survive to the next look.
-    if (!ui::peekKey(key)) return;
+// A key was waiting while printing: it is taken, and Esc asks what to abort.
+void keyWhilePrinting(platform::Key key) {
     ui::flushKeys();
     if (key != platform::keys::esc) return;
 
@@ -212,6 +205,99 @@ void checkAbortKey() {
     }
     ui::restoreWindow();
     putCursorBack(cursor);
+}
+
+enum class ChunkEnd : uint8_t { endOfFile, restart, endJob, readFailed };
+
+// Steps through the file a chunk at a time, checking the printer and the
+// keyboard after every byte.
+ChunkEnd printChunks(dos::Handle handle) {
+    uint8_t* const buffer = platform::fileBuffer;
+    for (;;) {
+        uint32_t count = 0;
+        if (dos::readFile(handle, buffer, printChunkSize, count) != dos::ok)
+            return ChunkEnd::readFailed;
+        if (count == 0) return ChunkEnd::endOfFile;
+        const ByteRules rules = currentRules();
+        Counters counters = takeCounters();
+        ChunkEnd end = ChunkEnd::endOfFile;
+        bool stop = false;
+        for (uint32_t i = 0; i < count; ++i) {
+            // Pages being skipped send nothing, yet the job is busy, not
+            // waiting for the user.
+            if ((i & (busyMarkBytes - 1)) == 0) platform::noteBusy();
+            uint8_t outcome = byteRules(counters, rules, buffer[i]);
+            if (outcome) {
+                if (outcome & rangeComplete) {
+                    end = ChunkEnd::endJob;
+                    break;
+                }
+                numberAfter(outcome, rules);
+            }
+            if (printer.printerStatus != 0) {
+                putCounters(counters);
+                printerErrorPrompt();
+                end = printer.printerStatus == 5 ? ChunkEnd::endJob : ChunkEnd::restart;
+                break;
+            }
+            // The keyboard buffer is looked at after every byte; an empty one
+            // needs no emptying, and keys not yet decoded (a lone Esc waiting
+            // to be told from a sequence) must survive to the next look.
+            platform::Key key = 0;
+            if (!ui::peekKey(key)) continue;
+            putCounters(counters);
+            job.abortChoice = 0;
+            keyWhilePrinting(key);
+            if (job.abortChoice == 1) {
+                stop = true;
+                break;
+            }
+            if (job.abortChoice == 2) {
+                printerSendFormFeed();
+                end = ChunkEnd::endJob;
+                stop = true;
+                break;
+            }
+        }
+        putCounters(counters);
+        if (stop || end != ChunkEnd::endOfFile || count < printChunkSize) return end;
+    }
+}
+
+}  // namespace
+
+bool printByteRules(uint8_t b) {
+    Counters counters = takeCounters();
+    uint8_t outcome = byteRules(counters, currentRules(), b);
+    putCounters(counters);
+    return outcome == keptLineFeed;
+}
+
+void printByte(uint8_t b) {
+    Counters counters = takeCounters();
+    const ByteRules rules = currentRules();
+    uint8_t outcome = byteRules(counters, rules, b);
+    putCounters(counters);
+    numberAfter(outcome, rules);
+}
+
+void checkAbortKey() {
+    job.abortChoice = 0;
+    platform::Key key = 0;
+    if (ui::peekKey(key)) keyWhilePrinting(key);
+}
+
+void printLineNumber() {
+    if (!variant::dosDeviceBuild) printerSendByte(0x0D);
+    static constexpr uint16_t places[5] = {10000, 1000, 100, 10, 1};
+    bool leading = true;
+    for (uint16_t place : places) {
+        uint8_t digit = static_cast<uint8_t>(job.lineNumber / place % 10);
+        if (digit != 0) leading = false;
+        printerSendByteViaDos(leading ? ' ' : static_cast<uint8_t>('0' + digit));
+    }
+    printerSendByte(' ');
+    ++job.lineNumber;
 }
 
 bool confirmPrintName() {

@@ -37,37 +37,9 @@ constexpr int fieldCol = 27, fieldCells = 20;
 
 }  // namespace
 
-void printerQueryStatus() {
-    printer.printerState = 0;
-    uint8_t status = platform::parallelStatus();
-    if (status & statusNoError) return;
-    printer.printerState = 1;
-    printer.printerStatus = 1;
-    if (status & statusPaperEnd) {
-        printer.printerState = 2;
-        printer.printerStatus = 2;
-    }
-}
-
-void printerSendByte(uint8_t byte) {
-    printer.printerStatus = 0;
-    if (printer.companion) {
-        printerQueryStatus();
-        if (printer.printerState == 0) platform::parallelWrite(byte);
-        return;
-    }
-    if (job.outputSuppressed == 1) return;
-    if (variant::dosDeviceBuild) {
-        platform::dosPrinterWrite(byte);
-        return;
-    }
+void companionSendByte(uint8_t byte) {
     printerQueryStatus();
-    if (printer.printerState == 0) {
-        platform::parallelWrite(byte);
-        return;
-    }
-    // Not sent: a printer reporting an error without paper end is off line.
-    printer.printerStatus = printer.printerStatus == 1 ? 3 : 2;
+    if (printer.printerState == 0) platform::parallelWrite(byte);
 }
 
 void printerSendByteViaDos(uint8_t byte) {

@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+#include "platform/machine.h"
+#include "platform/variant.h"
+#include "print/print_job.h"
+
 namespace print {
 
 struct PrinterState {
@@ -25,8 +29,52 @@ extern PrinterState printer;
 // paper end (1 = out of paper).
 constexpr uint8_t statusNoError = 0x08, statusPaperEnd = 0x20;
 
-void printerQueryStatus();
-void printerSendByte(uint8_t byte);
+// Sets printerState from the port's status register (and printerStatus when
+// the printer is not ready).
+inline void printerQueryStatus() {
+    printer.printerState = 0;
+    uint8_t status = platform::parallelStatus();
+    if (status & statusNoError) return;
+    printer.printerState = 1;
+    printer.printerStatus = 1;
+    if (status & statusPaperEnd) {
+        printer.printerState = 2;
+        printer.printerStatus = 2;
+    }
+}
+
+void companionSendByte(uint8_t byte);
+
+// Where a byte goes; it changes only when output suppression does, so the
+// print job works it out once per chunk and page rather than per byte.
+enum class SendRoute : uint8_t { parallelPort, dosDevice, suppressed, companion };
+inline SendRoute sendRoute() {
+    if (printer.companion) return SendRoute::companion;
+    if (job.outputSuppressed == 1) return SendRoute::suppressed;
+    return variant::dosDeviceBuild ? SendRoute::dosDevice : SendRoute::parallelPort;
+}
+
+inline void printerSendByteBy(SendRoute route, uint8_t byte) {
+    printer.printerStatus = 0;
+    if (route == SendRoute::parallelPort) {
+        printerQueryStatus();
+        if (printer.printerState == 0) {
+            platform::parallelWrite(byte);
+            return;
+        }
+        // Not sent: a printer reporting an error without paper end is off line.
+        printer.printerStatus = printer.printerStatus == 1 ? 3 : 2;
+    } else if (route == SendRoute::dosDevice) {
+        platform::dosPrinterWrite(byte);
+    } else if (route == SendRoute::companion) {
+        companionSendByte(byte);
+    }
+}
+
+inline void printerSendByte(uint8_t byte) {
+    printerSendByteBy(sendRoute(), byte);
+}
+
 // The DOS printer device, in both builds, without status or suppression: the
 // digits of printed line numbers. In the parallel-port build the DOS printer
 // is that same first port.
