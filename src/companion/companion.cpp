@@ -5,6 +5,8 @@
 
 #include <signal.h>
 
+#include <algorithm>
+
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "print/codes.h"
@@ -133,6 +135,18 @@ void companionPageEnd() {
 // reaches the type-ahead buffer is still seen after the very byte it came at.
 constexpr uint32_t keyboardLookBytes = 512;
 
+// The print job's byte rules over the bytes up to the next look at the
+// keyboard; a byte after which the printer is in trouble, a key waits or a
+// stop was asked for ends the run early. Returns the bytes done.
+uint32_t ruleRun(const uint8_t* bytes, uint32_t count) {
+    for (uint32_t i = 0; i < count;) {
+        print::printByteRules(bytes[i++]);
+        if (print::printer.printerStatus != 0 || stopRequested || platform::keysWaiting() > 0)
+            return i;
+    }
+    return count;
+}
+
 enum class Ending : uint8_t { endOfFile, printer, stop, readFailed };
 
 Ending printChunks(dos::Handle handle) {
@@ -143,11 +157,10 @@ Ending printChunks(dos::Handle handle) {
             return Ending::readFailed;
         // A chunk of bytes that are all dropped is work too, not waiting.
         platform::noteBusy();
-        for (uint32_t i = 0; i < count; ++i) {
-            print::printByteRules(buffer[i]);
+        for (uint32_t done = 0; done < count;) {
+            done += ruleRun(buffer + done, std::min(count - done, keyboardLookBytes));
             if (print::printer.printerStatus != 0) return Ending::printer;
             if (stopRequested) return Ending::stop;
-            if (platform::keysWaiting() == 0 && i % keyboardLookBytes != 0) continue;
             platform::Key key = 0;
             if (!ui::peekKey(key)) continue;
             ui::flushKeys();
