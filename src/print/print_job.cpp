@@ -467,6 +467,9 @@ void printJob() {
         ui::screen.textAttr = savedAttr;
         browser::paintCell(r.cursorColor);
         browser::writePathLine();
+        // The print status window stood over the menu bar; the main screen
+        // waits for the next command with its bar back.
+        browser::drawListDecor();
         putCursorBack(startCell);
     }
     ui::screen.textAttr = savedAttr;

@@ -1,0 +1,391 @@
+// Printing in a real terminal: the printer is a file (quillmark's parallel
+// port) or a raw CUPS queue of a spooler started for the test (quillmarks'
+// DOS printer device); what it receives is compared byte for byte.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "print/print_support.h"
+#include "support/test_machine.h"
+#include "support/tmux_driver.h"
+
+namespace {
+
+using namespace qmtest::printing;
+using qmtest::TmuxOptions;
+using qmtest::TmuxSession;
+
+const std::string quillmark = std::string(QM_BIN_DIR) + "/quillmark";
+const std::string quillmarks = std::string(QM_BIN_DIR) + "/quillmarks";
+const platform::DateTime fileTime{1991, 3, 7, 9, 41, 0};
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+platform::DateTime localNow() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+// Polls until `get` gives at least `size` bytes; bounded.
+template <typename Get>
+std::string waitForBytes(Get get, size_t size, int timeoutMs = 10000) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::string got = get();
+    while (got.size() < size && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        got = get();
+    }
+    return got;
+}
+
+const Bytes alphaText = "alpha 1\r\n\r\n\r\n\r\nalpha 5\r\n";
+const Bytes gammaText = "gamma\r\n";
+
+// The job of the tests: ALPHA.TXT and GAMMA.TXT in print mode 2 with the
+// header box, each followed by a form feed; line numbers when asked, with
+// or without the CR ahead of them.
+std::vector<Piece> twoFileJob(const platform::DateTime& now, bool numbers, bool cr) {
+    const Bytes n = cr ? "\r" : "";
+    std::vector<Piece> p = {{"setup codes", setupCodes()}};
+    add(p, headerBox("ALPHA.TXT", now, fileTime));
+    if (numbers) {
+        add(p, {{"alpha", n + "    1 alpha 1\r\n" + n + "    2 \n" + n + "    3 alpha 5\r\n" + n +
+                              "    4 "}});
+    } else {
+        add(p, {{"alpha", "alpha 1\r\n\nalpha 5\r\n"}});
+    }
+    add(p, {{"end of alpha", formFeed}});
+    add(p, headerBox("GAMMA.TXT", now, fileTime));
+    add(p, {{"gamma", numbers ? n + "    1 gamma\r\n" + n + "    2 " : gammaText},
+            {"end of gamma", formFeed},
+            {"end code", endCode}});
+    return p;
+}
+
+size_t sizeOf(const std::vector<Piece>& pieces) {
+    size_t n = 0;
+    for (const Piece& p : pieces) n += p.bytes.size();
+    return n;
+}
+
+// The header holds the minute the file was opened: the one before the job
+// or the one after it.
+::testing::AssertionResult jobPrinted(const Bytes& printed, const platform::DateTime& before,
+                                      const platform::DateTime& after, bool numbers, bool cr) {
+    auto first = streamIs(printed, twoFileJob(before, numbers, cr));
+    if (first) return first;
+    auto second = streamIs(printed, twoFileJob(after, numbers, cr));
+    return second ? second : first;
+}
+
+class PrintInATerminal : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+        tree.file("docs/alpha.txt", alphaText, fileTime);
+        tree.file("docs/beta.txt", "beta\r\n", fileTime);
+        tree.file("docs/gamma.txt", gammaText, fileTime);
+        tree.dir("data");
+        tree.file("autoexec.bat", "SET QUILDATA=E:\\DATA\r\n");
+        tree.file("printer.out", "printed before\r\n");
+    }
+
+    TmuxOptions options(std::vector<std::pair<std::string, std::string>> extra = {}) {
+        TmuxOptions o;
+        o.cwd = tree.path("docs");
+        // Drive D is the directory of the files alone, so the list is just
+        // ALPHA.TXT, BETA.TXT and GAMMA.TXT; E holds the settings.
+        o.env = {{"QUILLMARK_DRIVES", "C=/;D=" + tree.path("docs") + ";E=" + tree.root()},
+                 {"QUILLMARK_AUTOEXEC", tree.path("autoexec.bat")},
+                 {"QUILLMARK_LPT", tree.path("printer.out")},
+                 {"QUILLMARK_MOUSE", "0"}};
+        for (auto& kv : extra) o.env.push_back(kv);
+        return o;
+    }
+
+    // One key, then the screen must show `text`: keys sent together would
+    // be taken as type-ahead, of which only the first counts.
+    static void key(TmuxSession& s, const std::string& k, const std::string& text) {
+        s.sendKeys({k});
+        ASSERT_TRUE(s.waitFor(text)) << "after " << k << ":\n" << s.lastCapture();
+    }
+
+    static void toMainScreen(TmuxSession& s) {
+        ASSERT_TRUE(s.started());
+        ASSERT_TRUE(s.waitFor(" Press a key ")) << s.lastCapture();
+        key(s, "a", "PATH:D:\\");
+        ASSERT_TRUE(s.waitFor("ALPHA.TXT         FILE SIZE")) << s.lastCapture();
+    }
+
+    // The cursor starts on ALPHA.TXT. Marks ALPHA.TXT and GAMMA.TXT.
+    static void markAlphaAndGamma(TmuxSession& s) {
+        key(s, "Space", "ALPHA.TXT   \xE2\x97\x84");  // the mark, 11h
+        key(s, "Right", "BETA.TXT          FILE SIZE");
+        key(s, "Right", "GAMMA.TXT         FILE SIZE");
+        key(s, "Space", "GAMMA.TXT   \xE2\x97\x84");
+    }
+
+    // P, print mode 2, print.
+    static void printInModeTwo(TmuxSession& s) {
+        key(s, "p", "[P]rint");
+        key(s, "F2", "Pmode: II ");
+        s.sendKeys({"p"});
+    }
+
+    qmtest::TempTree tree;
+};
+
+TEST_F(PrintInATerminal, MarkedFilesGoToTheParallelPortFile) {
+    TmuxSession s({quillmark}, options());
+    toMainScreen(s);
+    markAlphaAndGamma(s);
+    platform::DateTime before = localNow();
+    printInModeTwo(s);
+    const size_t expected = 16 + sizeOf(twoFileJob(before, false, true));
+    Bytes printed = waitForBytes([&] { return readAll(tree.path("printer.out")); }, expected);
+    platform::DateTime after = localNow();
+    // Appended: what was printed before stays.
+    ASSERT_EQ(printed.substr(0, 16), "printed before\r\n");
+    EXPECT_TRUE(jobPrinted(printed.substr(16), before, after, false, true));
+    // Unmarked as they printed; the menu bar is back.
+    ASSERT_TRUE(s.waitFor("Redirect>file")) << s.lastCapture();
+    EXPECT_EQ(s.rowText(5, 1, 13), "ALPHA.TXT    ");
+    EXPECT_EQ(s.rowText(5, 27, 13), "GAMMA.TXT    ");
+}
+
+TEST_F(PrintInATerminal, NothingMarkedConfirmsOrTakesATypedName) {
+    TmuxSession s({quillmark}, options());
+    toMainScreen(s);
+    key(s, "Right", "BETA.TXT          FILE SIZE");
+    const std::string printer = tree.path("printer.out");
+    size_t expected = readAll(printer).size();
+    auto job = [&](const std::string& answerKey, const std::string& typed, const Bytes& file) {
+        key(s, "p", "[P]rint");
+        key(s, "h", "[H]eader toggle             OFF");
+        key(s, "p",
+            "\xE2\x95\x91"
+            "BETA.TXT     \xE2\x95\x91");  // the confirm box on BETA.TXT
+        if (!typed.empty()) {
+            key(s, typed.substr(0, 1), "\xE2\x95\x91" + typed.substr(0, 1) + " ");
+            s.sendText(typed.substr(1));
+            ASSERT_TRUE(s.waitFor(typed)) << s.lastCapture();
+        }
+        s.sendKeys({answerKey});
+        const Bytes stream = setupCodes() + file + endCode;
+        expected += stream.size();
+        Bytes printed = waitForBytes([&] { return readAll(printer); }, expected);
+        EXPECT_EQ(escaped(printed.substr(printed.size() - std::min(printed.size(), stream.size()))),
+                  escaped(stream));
+        ASSERT_TRUE(s.waitFor("Redirect>file")) << s.lastCapture();
+        // Each job turned the header off and on again in the menu: back to on.
+        key(s, "p", "[P]rint");
+        key(s, "h", "[H]eader toggle             ON ");
+        key(s, "Escape", "Redirect>file");
+    };
+    job("Enter", "", "beta\r\n" + formFeed);
+    job("Enter", "gamma.txt", gammaText + formFeed);
+    // Esc: the setup codes and the end code, nothing else.
+    job("Escape", "", "");
+    EXPECT_EQ(readAll(printer).size(), expected);
+}
+
+TEST_F(PrintInATerminal, FileGoneSinceMarkingEndsTheJobAndRedraws) {
+    TmuxSession s({quillmark}, options());
+    toMainScreen(s);
+    key(s, "Space", "ALPHA.TXT   \xE2\x97\x84");
+    ASSERT_EQ(unlink(tree.path("docs/alpha.txt").c_str()), 0);
+    key(s, "p", "[P]rint");
+    key(s, "p", "File not found!  Press a key");
+    key(s, "x", "Redirect>file");
+    ASSERT_TRUE(s.waitForGone("ALPHA.TXT")) << s.lastCapture();
+    EXPECT_EQ(escaped(readAll(tree.path("printer.out"))),
+              escaped("printed before\r\n" + setupCodes()));
+}
+
+// ---- A spooler of the test's own --------------------------------------------------
+
+// Takes what each connection delivers: the raw queue's socket device.
+class SocketPrinter {
+  public:
+    SocketPrinter() {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            listen(fd_, 4) != 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            for (;;) {
+                int c = accept(fd_, nullptr, nullptr);
+                if (c < 0) return;
+                char buf[65536];
+                ssize_t n;
+                while ((n = read(c, buf, sizeof buf)) > 0) {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    bytes_.append(buf, static_cast<size_t>(n));
+                }
+                close(c);
+                ++jobs_;
+            }
+        });
+    }
+    ~SocketPrinter() {
+        shutdown(fd_, SHUT_RDWR);
+        close(fd_);
+        if (thread_.joinable()) thread_.join();
+    }
+    int port() const { return port_; }
+    std::string bytes() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return bytes_;
+    }
+    int jobs() const { return jobs_; }
+
+  private:
+    int fd_ = -1, port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::string bytes_;
+    std::atomic<int> jobs_{0};
+};
+
+// cupsd on a socket of its own, with its own configuration, spool and logs.
+class Spooler {
+  public:
+    explicit Spooler(const std::string& dir) : dir_(dir) {
+        for (const char* d : {"etc", "spool", "cache", "state", "log", "tmp"})
+            mkdir((dir + "/" + d).c_str(), 0755);
+        chmod((dir + "/tmp").c_str(), 01777);
+        socket_ = dir + "/cups.sock";
+        std::ofstream(dir + "/etc/cupsd.conf")
+            << "Listen " << socket_ << "\nLogLevel info\nWebInterface No\nBrowsing No\n"
+            << "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n"
+            << "</Location>\n<Policy default>\n  <Limit All>\n    Order allow,deny\n"
+            << "    Allow all\n  </Limit>\n</Policy>\n";
+        std::ofstream(dir + "/etc/cups-files.conf")
+            << "ServerRoot " << dir << "/etc\nRequestRoot " << dir << "/spool\nCacheDir " << dir
+            << "/cache\nStateDir " << dir << "/state\nTempDir " << dir << "/tmp\nErrorLog " << dir
+            << "/log/error_log\nAccessLog " << dir << "/log/access_log\nPageLog " << dir
+            << "/log/page_log\nSystemGroup root\n";
+        pid_ = fork();
+        if (pid_ == 0) {
+            int devnull = open("/dev/null", O_RDWR);
+            dup2(devnull, 0);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            execlp("cupsd", "cupsd", "-f", "-c", (dir + "/etc/cupsd.conf").c_str(), "-s",
+                   (dir + "/etc/cups-files.conf").c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 250 && !running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ~Spooler() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool running() {
+        struct stat st;
+        if (pid_ <= 0 || stat(socket_.c_str(), &st) != 0) return false;
+        return run({"lpstat", "-h", socket_, "-r"}) == 0;
+    }
+    // A raw queue (no filters) whose device is the socket printer.
+    bool addRawQueue(const std::string& name, int port) {
+        return run({"lpadmin", "-h", socket_, "-p", name, "-v",
+                    "socket://127.0.0.1:" + std::to_string(port), "-E"}) == 0;
+    }
+    const std::string& server() const { return socket_; }
+
+    static int run(const std::vector<std::string>& argv) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            int devnull = open("/dev/null", O_RDWR);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            std::vector<char*> args;
+            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+  private:
+    std::string dir_, socket_;
+    pid_t pid_ = -1;
+};
+
+TEST_F(PrintInATerminal, RawCupsQueueGetsTheSameBytesButTheCrAheadOfNumbers) {
+    if (geteuid() != 0) GTEST_SKIP() << "a spooler of the test's own needs root";
+    if (Spooler::run({"sh", "-c", "command -v cupsd && command -v lpadmin"}) != 0)
+        GTEST_SKIP() << "cupsd or lpadmin is not installed";
+    SocketPrinter device;
+    ASSERT_NE(device.port(), 0);
+    tree.dir("spooler");
+    Spooler spooler(tree.path("spooler"));
+    if (!spooler.running()) GTEST_SKIP() << "cupsd did not start";
+    ASSERT_TRUE(spooler.addRawQueue("qmraw", device.port()));
+
+    auto printWith = [&](const std::string& program, const TmuxOptions& o) {
+        TmuxSession s({program}, o);
+        toMainScreen(s);
+        key(s, "C-n", "Line numbering on:");
+        ASSERT_TRUE(s.waitForGone("Line numbering on:")) << s.lastCapture();
+        markAlphaAndGamma(s);
+        printInModeTwo(s);
+        ASSERT_TRUE(s.waitFor("Redirect>file")) << s.lastCapture();
+        // Nothing refused.
+        EXPECT_EQ(s.capture().find("PRINTER ERROR"), std::string::npos) << s.lastCapture();
+    };
+
+    const Bytes before16 = "printed before\r\n";
+    platform::DateTime before = localNow();
+    printWith(quillmark, options());
+    const size_t size = sizeOf(twoFileJob(before, true, true));
+    Bytes viaPort =
+        waitForBytes([&] { return readAll(tree.path("printer.out")); }, 16 + size).substr(16);
+    printWith(quillmarks,
+              options({{"QUILLMARK_PRN", "cups:qmraw"}, {"CUPS_SERVER", spooler.server()}}));
+    const size_t sizeWithoutCr = sizeOf(twoFileJob(before, true, false));
+    Bytes viaSpooler = waitForBytes([&] { return device.bytes(); }, sizeWithoutCr, 20000);
+    platform::DateTime after = localNow();
+
+    EXPECT_TRUE(jobPrinted(viaPort, before, after, true, true));
+    EXPECT_TRUE(jobPrinted(viaSpooler, before, after, true, false))
+        << readAll(tree.path("spooler/log/error_log"));
+    // One raw job for the whole print job.
+    EXPECT_EQ(device.jobs(), 1);
+}
+
+}  // namespace
