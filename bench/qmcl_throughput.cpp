@@ -163,6 +163,15 @@ int main(int argc, char** argv) {
         starts.size(), median(starts) * 1000,
         *std::min_element(starts.begin(), starts.end()) * 1000,
         *std::max_element(starts.begin(), starts.end()) * 1000);
+    // What of it is the process start alone: loading qmcl and its libraries.
+    std::vector<double> bare;
+    for (int i = 0; i < 51; ++i) {
+        double t0 = seconds();
+        finish(start({qmcl, "--version"}, baseEnv, ""));
+        bare.push_back(seconds() - t0);
+    }
+    std::printf("process start and end alone (qmcl --version, %zu runs): median %.2f ms\n",
+                bare.size(), median(bare) * 1000);
     std::vector<double> bigStarts;
     for (int i = 0; i < 5; ++i) bigStarts.push_back(firstByte(text));
     std::printf("start-up to the first printer byte (%.0f MB file, %zu runs): median %.2f ms\n",
