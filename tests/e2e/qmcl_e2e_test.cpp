@@ -137,6 +137,10 @@ TEST_F(QmclTest, APrinterThatIsNotThereIsNotReady) {
     std::string out, err;
     EXPECT_EQ(qmtest::runWithoutTerminal({qmcl, "A.TXT"}, env(nowhere), out, err), 1);
     EXPECT_EQ(err, "qmcl: Printer not ready!\n");
+    // A port that takes nothing in the end is no success either.
+    err.clear();
+    EXPECT_EQ(qmtest::runWithoutTerminal({qmcl, "A.TXT"}, env("/dev/full"), out, err), 1);
+    EXPECT_NE(err.find("qmcl: /dev/full: "), std::string::npos) << err;
 
     if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
     TmuxSession s({qmcl, "A.TXT"}, terminal(nowhere));
