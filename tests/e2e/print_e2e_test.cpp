@@ -352,39 +352,58 @@ TEST_F(PrintInATerminal, RawCupsQueueGetsTheSameBytesButTheCrAheadOfNumbers) {
         GTEST_SKIP() << "cupsd or lpadmin is not installed";
     SocketPrinter device;
     ASSERT_NE(device.port(), 0);
+    // The spooler's backends run as its own user, which must reach the spool.
     tree.dir("spooler");
+    chmod(tree.root().c_str(), 0755);
+    chmod(tree.path("spooler").c_str(), 0755);
     Spooler spooler(tree.path("spooler"));
     if (!spooler.running()) GTEST_SKIP() << "cupsd did not start";
     ASSERT_TRUE(spooler.addRawQueue("qmraw", device.port()));
 
-    auto printWith = [&](const std::string& program, const TmuxOptions& o) {
+    // The same keys in each program; the session lasts until the printer
+    // has the whole job.
+    auto printWith = [&](const std::string& program, const TmuxOptions& o, auto printed,
+                         size_t size) {
         TmuxSession s({program}, o);
         toMainScreen(s);
         key(s, "C-n", "Line numbering on:");
-        ASSERT_TRUE(s.waitForGone("Line numbering on:")) << s.lastCapture();
+        EXPECT_TRUE(s.waitForGone("Line numbering on:")) << s.lastCapture();
         markAlphaAndGamma(s);
         printInModeTwo(s);
-        ASSERT_TRUE(s.waitFor("Redirect>file")) << s.lastCapture();
-        // Nothing refused.
+        Bytes got = waitForBytes(printed, size, 20000);
         EXPECT_EQ(s.capture().find("PRINTER ERROR"), std::string::npos) << s.lastCapture();
+        return got;
     };
 
-    const Bytes before16 = "printed before\r\n";
     platform::DateTime before = localNow();
-    printWith(quillmark, options());
-    const size_t size = sizeOf(twoFileJob(before, true, true));
-    Bytes viaPort =
-        waitForBytes([&] { return readAll(tree.path("printer.out")); }, 16 + size).substr(16);
-    printWith(quillmarks,
-              options({{"QUILLMARK_PRN", "cups:qmraw"}, {"CUPS_SERVER", spooler.server()}}));
-    const size_t sizeWithoutCr = sizeOf(twoFileJob(before, true, false));
-    Bytes viaSpooler = waitForBytes([&] { return device.bytes(); }, sizeWithoutCr, 20000);
+    Bytes viaPort = printWith(
+                        quillmark, options(), [&] { return readAll(tree.path("printer.out")); },
+                        16 + sizeOf(twoFileJob(before, true, true)))
+                        .substr(16);
+    Bytes viaSpooler = printWith(
+        quillmarks, options({{"QUILLMARK_PRN", "cups:qmraw"}, {"CUPS_SERVER", spooler.server()}}),
+        [&] { return device.bytes(); }, sizeOf(twoFileJob(before, true, false)));
     platform::DateTime after = localNow();
 
     EXPECT_TRUE(jobPrinted(viaPort, before, after, true, true));
     EXPECT_TRUE(jobPrinted(viaSpooler, before, after, true, false))
         << readAll(tree.path("spooler/log/error_log"));
     // One raw job for the whole print job.
+    waitForBytes([&] { return std::string(static_cast<size_t>(device.jobs()), 'j'); }, 1);
+    EXPECT_EQ(device.jobs(), 1);
+
+    // A queue that refuses jobs: the printout is not lost in silence.
+    ASSERT_EQ(Spooler::run({"cupsreject", "-h", spooler.server(), "qmraw"}), 0);
+    TmuxSession s({quillmarks},
+                  options({{"QUILLMARK_PRN", "cups:qmraw"}, {"CUPS_SERVER", spooler.server()}}));
+    toMainScreen(s);
+    key(s, "p", "[P]rint");
+    key(s, "p",
+        "\xE2\x95\x91"
+        "ALPHA.TXT    \xE2\x95\x91");
+    key(s, "Enter", "The printout was NOT printed:");
+    EXPECT_TRUE(s.waitFor("CUPS qmraw: ")) << s.lastCapture();
+    key(s, "x", "Redirect>file");
     EXPECT_EQ(device.jobs(), 1);
 }
 
