@@ -3,9 +3,11 @@
 //
 //   bench_scan [files] [runs]      (defaults: 100000 files, 9 runs)
 //
-// Prints the first scan (the directory read from the disk), the median and
-// the range of all scans (later ones find the directory's listing kept), and
-// the peak resident memory (VmHWM) of the scans alone.
+// Prints three figures: the first scan, right after the files were made; the
+// cold scans, each reading the directory anew (no listing kept); and the warm
+// scans, which find the directory unchanged and its listing kept. Each as a
+// median with its range, then the peak resident memory (VmHWM) of the scans
+// alone.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,26 +94,40 @@ int main(int argc, char** argv) {
         clear << "5";
     }
     long rssBefore = statusKb("VmRSS:");
-    std::vector<double> ms;
-    for (int r = 0; r < runs; ++r) {
+    auto scanOnce = [](double& ms) {
         for (auto& cell : platform::video.cells) cell = {' ', 0x07};
         browser::cells.scanRetry = 0;
         auto t0 = std::chrono::steady_clock::now();
         browser::scanDirectory();
         auto t1 = std::chrono::steady_clock::now();
-        ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
         if (browser::cells.cellCount != 114 || !browser::cells.morePages) {
             std::fprintf(stderr, "first page not full: %u cells\n", browser::cells.cellCount);
-            return 1;
+            return false;
         }
+        return true;
+    };
+    double first = 0;
+    if (!scanOnce(first)) return 1;
+    std::vector<double> cold, warm;
+    for (int r = 0; r < runs; ++r) {
+        // Mapping the drive again lets go of every listing kept.
+        if (!dos::configureDrives(("C=" + root).c_str(), bad)) return 1;
+        if (!scanOnce(cold.emplace_back())) return 1;
+    }
+    for (int r = 0; r < runs; ++r) {
+        if (!scanOnce(warm.emplace_back())) return 1;
     }
     long hwm = statusKb("VmHWM:");
-    double first = ms.front();
-    std::sort(ms.begin(), ms.end());
-    std::printf(
-        "scan of %d files to the first page: median %.1f ms (min %.1f, max %.1f, %d runs; "
-        "first %.1f ms)\n",
-        files, ms[ms.size() / 2], ms.front(), ms.back(), runs, first);
+    auto report = [runs](const char* what, std::vector<double>& ms) {
+        std::sort(ms.begin(), ms.end());
+        std::printf("  %-44s median %6.1f ms (min %.1f, max %.1f, %d runs)\n", what,
+                    ms[ms.size() / 2], ms.front(), ms.back(), runs);
+    };
+    std::printf("scan of %d files to the first page:\n", files);
+    std::printf("  %-44s        %6.1f ms\n", "first, right after the files were made", first);
+    report("cold, the directory read anew", cold);
+    report("warm, the directory unchanged", warm);
     std::printf("peak resident memory during the scans: %.1f MB (resident before: %.1f MB)\n",
                 hwm / 1024.0, rssBefore / 1024.0);
 

@@ -243,7 +243,7 @@ void scanDirectory() {
     list.firstPage = 1;
     ui::gotoRC(listFirstRow, firstCellCol);
     cells.scanPass = 0;
-    PassEnd end = scanPassRun(dos::attrDirectory, false);
+    PassEnd end = scanPassRun(dos::attrDirectory | dos::searchOnlyDirectories, false);
     if (cells.scanFailed) {
         // The main loop starts over, now on the start drive; a start drive
         // that cannot be read either ends with an empty list, not a loop.

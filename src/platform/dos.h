@@ -142,6 +142,11 @@ struct FindBlock {
 // (a broken link) is left out. noMoreFiles (18) at the end, also when nothing
 // matches at all; pathNotFound when the directory is not there. The search
 // sees the directory as it was at findFirst.
+// searchOnlyDirectories in the attribute set asks for directories alone (as
+// the long-name find first's required attributes would); with hidden (02h)
+// hidden directories too. A pass that lists only directories then costs
+// nothing for the files of a big directory.
+constexpr uint8_t searchOnlyDirectories = 0x80;
 uint16_t findFirst(const char* mask, uint8_t attributes, FindBlock& block);
 uint16_t findNext(FindBlock& block);
 

@@ -213,9 +213,12 @@ uint16_t findFirst(const char* mask, uint8_t attributes, FindBlock& block) {
     s.listing = std::move(listing);
     s.root = r.components.empty();
     s.parent = s.root ? r.host : parentHost(r);
-    toPattern(pattern.c_str(), s.pattern);
+    toPattern(pattern.c_str(), pattern.size(), s.pattern);
     s.matchAll = std::all_of(s.pattern, s.pattern + 11, [](char c) { return c == '?'; });
-    s.attributes = attributes;
+    s.user = geteuid();
+    s.onlyDirectories = attributes & searchOnlyDirectories;
+    s.attributes =
+        s.onlyDirectories ? (attributes & ~searchOnlyDirectories) | attrDirectory : attributes;
     block.searchId = id;
     return findNext(block);
 }
@@ -226,7 +229,8 @@ uint16_t findNext(FindBlock& block) {
     Listing& l = *s.listing;
     constexpr uint8_t asked = attrHidden | attrSystem | attrDirectory;
     const uint32_t dots = s.root ? 0 : 2;
-    const uint32_t end = dots + static_cast<uint32_t>(l.entries.size());
+    const auto count = static_cast<uint32_t>(s.onlyDirectories ? l.dirs.size() : l.entries.size());
+    const uint32_t end = dots + count;
     for (uint32_t pos = block.position; pos < end; ++pos) {
         struct stat st {};
         const char* dosName;
@@ -237,17 +241,22 @@ uint16_t findNext(FindBlock& block) {
             if (stat(pos == 0 ? l.dir.c_str() : s.parent.c_str(), &st) != 0) continue;
             attr = attrDirectory;
         } else {
-            Entry& e = l.entries[pos - dots];
-            if (e.type() == typeBroken || (!s.matchAll && !patternMatches(s.pattern, e.dos)))
-                continue;
+            uint32_t at = pos - dots;
+            if (!s.onlyDirectories) l.orderUpTo(at + 1);
+            Entry& e = s.onlyDirectories ? l.dirs[at] : l.entries[at];
+            if (!s.matchAll && !patternMatches(s.pattern, e.dos)) continue;
+            // What the name and the type read with the directory tell is
+            // settled without examining the entry.
             const char* name = l.hostName(e);
-            EntryType type = l.typeOf(e);
-            uint8_t likely = (type == typeDir ? attrDirectory : 0) |
-                             (type == typeOther ? attrSystem : 0) |
-                             (name[0] == '.' ? attrHidden : 0);
-            if (type == typeBroken || (likely & ~s.attributes & asked)) continue;
-            if (fstatat(l.fd, name, &st, 0) != 0) continue;
-            attr = l.attributes(st, name);
+            EntryType type = e.type();
+            if ((name[0] == '.' && !(s.attributes & attrHidden)) || type == typeBroken ||
+                (type == typeDir && !(s.attributes & attrDirectory)) ||
+                (type == typeOther && !(s.attributes & attrSystem)))
+                continue;
+            type = l.typeOf(e, st);
+            if (type == typeBroken || (s.onlyDirectories && type != typeDir)) continue;
+            if (st.st_mode == 0 && fstatat(l.fd, name, &st, 0) != 0) continue;
+            attr = l.attributes(st, name, s.user);
             if (attr & ~s.attributes & asked) continue;
             dosName = e.dos;
         }

@@ -23,9 +23,13 @@ namespace dos::detail {
 bool allowedChar(unsigned char c);
 // A host name that is a valid 8.3 name once upper-cased.
 bool isShortName(const char* name, size_t len);
-// The 11-character blank-padded form (name, extension) of a DOS name or of a
-// search mask; '*' fills the rest of its field with '?'.
-void toPattern(const char* name, char out[11]);
+// The same, upper-casing the name into the first `len` bytes of `dos` (some
+// of them are written when it is not one).
+bool shortForm(const char* name, size_t len, char dos[12]);
+// The 11-character blank-padded form (name, extension) of the first `len`
+// characters of a DOS name or of a search mask; '*' fills the rest of its
+// field with '?'.
+void toPattern(const char* name, size_t len, char out[11]);
 // dosName: at most 12 characters, NUL-terminated when shorter.
 bool patternMatches(const char pattern[11], const char* dosName);
 // DOS date and time words of a host time; before 1980 gives 1 January 1980.
@@ -34,12 +38,14 @@ time_t fromDosTime(uint16_t date, uint16_t time);
 
 // ---- Directory listings -----------------------------------------------------
 
-enum EntryType : uint8_t { typeUnknown, typeFile, typeDir, typeOther, typeBroken };
+// A link is examined whenever it matters: its target may change while the
+// directory holding it does not. An unknown type is examined once.
+enum EntryType : uint8_t { typeUnknown, typeFile, typeDir, typeOther, typeBroken, typeLink };
 
-// 16 bytes an entry: where its host name is kept (block, offset) with its
-// type in the low bits, and its DOS name.
+// 16 bytes an entry: where its host name starts in the listing's names, with
+// its type in the low bits, and its DOS name.
 struct Entry {
-    uint32_t ref;  // block << 19 | offset << 3 | type
+    uint32_t ref;  // offset << 3 | type
     char dos[12];  // DOS name, NUL-padded, no terminator when 12 long
     EntryType type() const { return static_cast<EntryType>(ref & 7); }
     void setType(EntryType t) { ref = (ref & ~7u) | t; }
@@ -56,36 +62,50 @@ inline bool dosLess(const char* a, const char* b) {
     return __builtin_bswap32(a4) < __builtin_bswap32(b4);
 }
 
-// One host directory read once: every entry's host name and DOS name, in
-// ascending order of DOS name. Names are kept in 64 KiB blocks so that a
-// directory of a hundred thousand files costs a few megabytes.
+// One host directory read once: every entry's host name and DOS name. All
+// host names sit one after another in one block, so a directory of a hundred
+// thousand files costs about three megabytes. The entries are put in
+// ascending order of DOS name a stretch at a time, as searches reach them:
+// the first page of a big directory needs only its first hundred names in
+// order, and a directory pass only its directories.
 struct Listing {
     std::string dir;  // host path
     int fd = -1;      // the directory, for examining entries by name
     dev_t dev = 0;
     ino_t ino = 0;
     struct timespec mtime {};
-    // The directory's time was old enough when it was read that any later
-    // change must show in it; otherwise the listing is read again next time.
+    struct timespec ctime {};
+    // The directory's times were old enough when it was read that any later
+    // change must show in them; otherwise the listing is read again next
+    // time. Its change time counts too: putting the modification time back
+    // after a change does not hide the change.
     bool trusted = false;
     bool readOnlyFs = false;
-    uid_t user = 0;  // the effective user when read
-    std::vector<std::unique_ptr<char[]>> blocks;
-    uint32_t blockUsed = 0;
+    std::vector<char> names;
     std::vector<Entry> entries;
+    // entries[0, ordered) are in their final places; every later one has a
+    // greater DOS name than those.
+    uint32_t ordered = 0;
+    // A copy of every entry that may be a directory (directories, links,
+    // unknown types), in order of DOS name: what a search for directories
+    // alone walks, without stepping over every file.
+    std::vector<Entry> dirs;
 
     Listing() = default;
     Listing(const Listing&) = delete;
     Listing& operator=(const Listing&) = delete;
     ~Listing();
-    const char* hostName(const Entry& e) const {
-        return blocks[e.ref >> 19].get() + ((e.ref >> 3) & 0xFFFF);
+    const char* hostName(const Entry& e) const { return names.data() + (e.ref >> 3); }
+    size_t bytes() const {
+        return names.capacity() + (entries.capacity() + dirs.capacity()) * sizeof(Entry);
     }
-    size_t bytes() const { return blocks.size() * 65536 + entries.capacity() * sizeof(Entry); }
-    // The entry's type, examining a link (or an unknown type) once.
-    EntryType typeOf(Entry& e);
-    // Attributes of an entry examined with fstatat on `fd`.
-    uint8_t attributes(const struct stat& st, const char* name) const;
+    // Puts the entries before `end` (at least) in their final places.
+    void orderUpTo(uint32_t end);
+    // The entry's type, examining a link each time and an unknown type once;
+    // `st` gets what was examined (st_mode 0 when nothing was).
+    EntryType typeOf(Entry& e, struct stat& st);
+    // Attributes of an entry examined with fstatat on `fd`, for `user`.
+    uint8_t attributes(const struct stat& st, const char* name, uid_t user) const;
 };
 using ListingPtr = std::shared_ptr<Listing>;
 
@@ -95,9 +115,10 @@ uint16_t listDirectory(const std::string& dir, ListingPtr& out);
 // Drops the cached listing of a directory the program has just changed.
 void forgetDirectory(const std::string& dir);
 void forgetAllDirectories();
-// The entry whose DOS name is `dosName` (upper case), or null.
+// The entry whose DOS name is `dosName` (upper case), or null. Entries may
+// move when a search next puts more of the listing in order.
 Entry* findDosName(Listing& l, const char* dosName, size_t len);
-// The entry whose host name equals `name` ignoring case, or null.
+// The entry whose host name equals `name` ignoring case, or null (as above).
 Entry* findHostNameNoCase(Listing& l, const char* name);
 // The DOS name of one host entry of a directory.
 std::string dosNameOf(const std::string& dir, const std::string& hostName);
@@ -116,8 +137,10 @@ struct Search {
     std::string parent;  // host directory that ".." stands for
     bool root = false;   // no "." and ".." entries
     char pattern[11]{};
-    bool matchAll = false;  // "*.*": every name
+    bool matchAll = false;         // "*.*": every name
+    bool onlyDirectories = false;  // walks the listing's dirs
     uint8_t attributes = 0;
+    uid_t user = 0;  // the effective user at findFirst
 };
 
 constexpr int searchSlots = 8;

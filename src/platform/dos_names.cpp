@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -22,39 +23,55 @@ char upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
 }
 
+// Every name of a directory passes through here when it is read.
+constexpr std::array<bool, 256> allowedTable = [] {
+    std::array<bool, 256> t{};
+    for (int c = 'A'; c <= 'Z'; ++c) t[c] = t[c + 32] = true;
+    for (int c = '0'; c <= '9'; ++c) t[c] = true;
+    for (const char* p = "!#$%&'()-@^_`{}~"; *p; ++p) t[static_cast<unsigned char>(*p)] = true;
+    return t;
+}();
+
 }  // namespace
 
 bool allowedChar(unsigned char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-    return c != 0 && c < 0x80 && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+    return allowedTable[c];
 }
 
-bool isShortName(const char* name, size_t len) {
+bool shortForm(const char* name, size_t len, char dos[12]) {
     if (len == 0 || len > 12 || name[0] == '.') return false;
     size_t dot = len;
     for (size_t i = 0; i < len; ++i) {
-        if (name[i] == '.') {
+        auto c = static_cast<unsigned char>(name[i]);
+        if (c == '.') {
             if (dot != len) return false;
             dot = i;
-        } else if (!allowedChar(static_cast<unsigned char>(name[i]))) {
+        } else if (!allowedTable[c]) {
             return false;
         }
+        dos[i] = upper(static_cast<char>(c));
     }
     if (dot > 8) return false;
     if (dot < len && (len - dot - 1 == 0 || len - dot - 1 > 3)) return false;
     return true;
 }
 
-void toPattern(const char* name, char out[11]) {
+bool isShortName(const char* name, size_t len) {
+    char dos[12];
+    return shortForm(name, len, dos);
+}
+
+void toPattern(const char* name, size_t len, char out[11]) {
     std::memset(out, ' ', 11);
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
-        std::memcpy(out, name, std::strlen(name));
+    if ((len == 1 && name[0] == '.') || (len == 2 && name[0] == '.' && name[1] == '.')) {
+        std::memcpy(out, name, len);
         return;
     }
     const char* p = name;
-    auto field = [&p](char* dst, int width) {
+    const char* const end = name + len;
+    auto field = [&p, end](char* dst, int width) {
         int pos = 0;
-        for (; *p && *p != '.'; ++p) {
+        for (; p < end && *p && *p != '.'; ++p) {
             if (*p == '*') {
                 while (pos < width) dst[pos++] = '?';
             } else if (pos < width) {
@@ -63,7 +80,7 @@ void toPattern(const char* name, char out[11]) {
         }
     };
     field(out, 8);
-    if (*p == '.') {
+    if (p < end && *p == '.') {
         ++p;
         field(out + 8, 3);
     }
@@ -71,10 +88,8 @@ void toPattern(const char* name, char out[11]) {
 
 bool patternMatches(const char pattern[11], const char* dosName) {
     // A DOS name kept in an entry has no terminator when it is 12 long.
-    char name[13]{};
-    std::memcpy(name, dosName, strnlen(dosName, 12));
     char fcb[11];
-    toPattern(name, fcb);
+    toPattern(dosName, strnlen(dosName, 12), fcb);
     for (int i = 0; i < 11; ++i) {
         if (pattern[i] != '?' && pattern[i] != fcb[i]) return false;
     }
@@ -113,85 +128,85 @@ time_t fromDosTime(uint16_t date, uint16_t time) {
 
 namespace {
 
-constexpr uint32_t blockSize = 65536;
-// A change made soon after a directory's recorded time may leave that time
-// unchanged: file systems stamp times from a clock that moves in ticks of up
-// to 10 ms, and some keep whole seconds (or two) only. A listing read later
-// than this after the time can be trusted while the time stays the same.
+// When a listing can be trusted while the directory's times stay the same:
+// a change made after it was read must get a later time. File systems stamp
+// changes with the kernel's coarse clock; those that keep times to the
+// nanosecond (their times have digits below the microsecond) stamp a change
+// no earlier than that clock read before the listing was. Others round their
+// times, to hundredths of a second or to whole seconds (or two), and are
+// given that much time to settle.
 constexpr int64_t settleFineNanos = 100'000'000;
 constexpr int64_t settleCoarseNanos = 2'100'000'000;
+// A directory changed within the current tick of the clock is read once the
+// tick is over (a few milliseconds), rather than read now and again by the
+// next search. A change time further ahead is the clock's doing (set back)
+// and is not waited for.
+constexpr int64_t tickNanos = 20'000'000;
+constexpr long tickStepNanos = 500'000;
 constexpr size_t maxListings = 4;
 constexpr size_t cacheBudget = 8u << 20;
+// Name offsets of 29 bits reach half a gigabyte of host names, far more than
+// any directory holds; names past that are not listed.
+constexpr size_t maxNameBytes = size_t{1} << 29;
+// The first stretch put in order: a page of names, with room for the
+// directories and hidden files a file pass steps over.
+constexpr uint32_t firstStretch = 256;
 
-uint32_t hashName(const char* dos) {
-    uint32_t h = 2166136261u;
-    for (int i = 0; i < 12; ++i) h = (h ^ static_cast<unsigned char>(dos[i])) * 16777619u;
-    return h ? h : 1;
+uint64_t hashName(const char* name) {
+    uint64_t a;
+    uint32_t b;
+    std::memcpy(&a, name, 8);
+    std::memcpy(&b, name + 8, 4);
+    uint64_t h = a ^ (b * 0x9E3779B97F4A7C15ull);
+    h = (h ^ (h >> 33)) * 0xFF51AFD7ED558CCDull;
+    h = (h ^ (h >> 33)) * 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 33);
 }
 
-// Hashes of the DOS names given so far in one directory. A false hit only
-// makes an alias skip a number, so 32 bits are plenty.
-class NameSet {
+// 12-byte names to indices, by open addressing. Beside each slot a byte of
+// the name's hash tells most names apart without reading the name itself,
+// which `nameOf` finds from the index. Never holds more than `count`.
+template <class NameOf>
+class NameTable {
   public:
-    explicit NameSet(size_t n) {
+    NameTable(size_t count, NameOf nameOf) : nameOf_(nameOf) {
         size_t cap = 16;
-        while (cap < n * 2) cap <<= 1;
-        slots_.assign(cap, 0);
+        while (cap < count * 2) cap <<= 1;
+        tags_.assign(cap, 0);
+        slots_.resize(cap);
     }
-    bool contains(uint32_t h) const {
-        for (size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
-            if (slots_[i] == h) return true;
-            if (slots_[i] == 0) return false;
+    // 1 + the index of `name`, or 0; either way a `put` that follows puts
+    // an index at that place.
+    uint32_t find(const char* name) {
+        const size_t mask = tags_.size() - 1;
+        uint64_t h = hashName(name);
+        tag_ = static_cast<uint8_t>(h >> 56);
+        if (tag_ == 0) tag_ = 1;
+        for (at_ = h & mask;; at_ = (at_ + 1) & mask) {
+            if (tags_[at_] == 0) return 0;
+            if (tags_[at_] == tag_ && std::memcmp(nameOf_(slots_[at_]), name, 12) == 0) {
+                return slots_[at_] + 1;
+            }
         }
     }
-    void insert(uint32_t h) {
-        size_t i = h & (slots_.size() - 1);
-        while (slots_[i] != 0 && slots_[i] != h) i = (i + 1) & (slots_.size() - 1);
-        slots_[i] = h;
+    void put(uint32_t index) {
+        tags_[at_] = tag_;
+        slots_[at_] = index;
     }
 
   private:
+    NameOf nameOf_;
+    std::vector<uint8_t> tags_;
     std::vector<uint32_t> slots_;
+    size_t at_ = 0;
+    uint8_t tag_ = 0;
 };
-
-constexpr uint32_t chunkEntries = 8192;
-
-// Entries are gathered in chunks while the directory is read and then moved
-// into one vector of the exact size, so a big directory never holds a
-// half-empty vector.
-struct Gather {
-    std::vector<std::unique_ptr<Entry[]>> chunks;
-    uint32_t count = 0;
-};
-
-void addName(Listing& l, Gather& g, const char* name, size_t len, EntryType type) {
-    if (l.blocks.empty() || l.blockUsed + len + 1 > blockSize) {
-        l.blocks.emplace_back(new char[blockSize]);
-        l.blockUsed = 0;
-    }
-    char* dst = l.blocks.back().get() + l.blockUsed;
-    std::memcpy(dst, name, len + 1);
-    if (g.count % chunkEntries == 0) g.chunks.emplace_back(new Entry[chunkEntries]);
-    Entry& e = g.chunks.back()[g.count % chunkEntries];
-    e = Entry{};
-    e.ref = static_cast<uint32_t>((l.blocks.size() - 1) << 19 | l.blockUsed << 3 | type);
-    ++g.count;
-    l.blockUsed += static_cast<uint32_t>(len + 1);
-}
-
-void settle(Listing& l, Gather& g) {
-    l.entries.reserve(g.count);
-    for (size_t c = 0; c < g.chunks.size(); ++c) {
-        uint32_t n = std::min(chunkEntries, g.count - static_cast<uint32_t>(c) * chunkEntries);
-        l.entries.insert(l.entries.end(), g.chunks[c].get(), g.chunks[c].get() + n);
-        g.chunks[c].reset();
-    }
-}
 
 // The first characters DOS allows from the name part (at most six) and from
-// the last extension (at most three), NUL-padded into 9 bytes.
-void aliasKey(const char* name, char key[9]) {
-    std::memset(key, 0, 9);
+// the last extension (at most three), NUL-padded into 12 bytes: 9 of key,
+// 3 of zeros.
+void aliasKey(const char* name, char key[12]) {
+    std::memset(key, 0, 12);
     while (*name == '.') ++name;
     const char* dot = std::strrchr(name, '.');
     const char* end = dot ? dot : name + std::strlen(name);
@@ -209,95 +224,200 @@ void aliasKey(const char* name, char key[9]) {
     }
 }
 
+constexpr uint32_t maxAliasNumber = 9'999'999;
+
 // BASE~N.EXT, the base shortened so that the name part stays within 8.
-bool makeAlias(const char key[9], uint32_t number, char out[12]) {
-    char digits[12];
-    int nd = std::snprintf(digits, sizeof digits, "%u", number);
-    if (nd > 7) return false;
+void makeAlias(const char key[12], uint32_t number, char out[12]) {
+    char digits[8];
+    int nd = 0;
+    for (uint32_t rest = number; rest != 0 || nd == 0; rest /= 10) {
+        digits[7 - nd++] = static_cast<char>('0' + rest % 10);
+    }
+    const char* first = digits + 8 - nd;
     std::memset(out, 0, 12);
     int baseLen = static_cast<int>(strnlen(key, 6));
     baseLen = std::min(baseLen, 7 - nd);
     int pos = 0;
     for (int i = 0; i < baseLen; ++i) out[pos++] = key[i];
     out[pos++] = '~';
-    for (int i = 0; i < nd; ++i) out[pos++] = digits[i];
+    for (int i = 0; i < nd; ++i) out[pos++] = first[i];
     if (key[6]) {
         out[pos++] = '.';
         for (int i = 6; i < 9 && key[i]; ++i) out[pos++] = key[i];
     }
-    return true;
 }
 
-// Gives every entry its DOS name and sorts the entries by it.
-void nameEntries(Listing& l) {
-    std::vector<Entry>& es = l.entries;
-    std::vector<uint32_t> shortOnes, aliased;
-    for (uint32_t i = 0; i < es.size(); ++i) {
-        const char* name = l.hostName(es[i]);
-        size_t len = std::strlen(name);
-        if (isShortName(name, len)) {
-            for (size_t k = 0; k < len; ++k) es[i].dos[k] = upper(name[k]);
-            shortOnes.push_back(i);
-        } else {
-            aliased.push_back(i);
-        }
-    }
-    // Host names that differ only in case share one short name; the first in
-    // host order keeps it, the others get aliases.
-    std::sort(shortOnes.begin(), shortOnes.end(), [&](uint32_t a, uint32_t b) {
-        if (dosLess(es[a].dos, es[b].dos)) return true;
-        if (dosLess(es[b].dos, es[a].dos)) return false;
-        return std::strcmp(l.hostName(es[a]), l.hostName(es[b])) < 0;
-    });
-    NameSet taken(es.size());
-    for (size_t k = 0; k < shortOnes.size(); ++k) {
-        Entry& e = es[shortOnes[k]];
-        if (k > 0 && std::memcmp(es[shortOnes[k - 1]].dos, e.dos, 12) == 0) {
-            aliased.push_back(shortOnes[k]);
-        } else {
-            taken.insert(hashName(e.dos));
-        }
-    }
-    std::vector<uint32_t>().swap(shortOnes);
-
-    // Aliases are numbered per name and extension in host-name order, never
-    // taking a name another entry already has.
-    for (uint32_t i : aliased) aliasKey(l.hostName(es[i]), es[i].dos);
-    std::sort(aliased.begin(), aliased.end(), [&](uint32_t a, uint32_t b) {
-        uint64_t ka, kb;
-        std::memcpy(&ka, es[a].dos, 8);
-        std::memcpy(&kb, es[b].dos, 8);
-        if (ka != kb) return __builtin_bswap64(ka) < __builtin_bswap64(kb);
-        if (es[a].dos[8] != es[b].dos[8]) {
-            return static_cast<unsigned char>(es[a].dos[8]) <
-                   static_cast<unsigned char>(es[b].dos[8]);
-        }
-        return std::strcmp(l.hostName(es[a]), l.hostName(es[b])) < 0;
-    });
-    char groupKey[9]{};
+// The entries waiting for an alias with one key.
+struct AliasGroup {
+    char key[12];
+    uint32_t start = 0;  // its members in host-name order, from here on in `members`
+    uint32_t count = 0;
+    uint32_t done = 0;  // members named so far
     uint32_t number = 1;
-    for (size_t k = 0; k < aliased.size(); ++k) {
-        Entry& e = es[aliased[k]];
-        if (k == 0 || std::memcmp(groupKey, e.dos, 9) != 0) {
-            std::memcpy(groupKey, e.dos, 9);
-            number = 1;
-        }
-        char alias[12]{};
-        bool named = false;
-        while (makeAlias(groupKey, number++, alias)) {
-            uint32_t h = hashName(alias);
-            if (!taken.contains(h)) {
-                taken.insert(h);
-                named = true;
-                break;
+};
+
+// Gives the entries in `pending` (their keys in their DOS names) their
+// aliases, never a name `taken` holds; each name given goes into `taken`.
+// Entries no number is left for are marked broken.
+template <class Taken>
+void giveAliases(Listing& l, const std::vector<uint32_t>& pending, Taken& taken) {
+    std::vector<Entry>& es = l.entries;
+    std::vector<AliasGroup> groups;
+    std::vector<uint32_t> members(pending.size());
+    {
+        std::vector<uint32_t> groupOf(pending.size());
+        auto keyOf = [&groups](uint32_t g) { return groups[g].key; };
+        NameTable byKey(pending.size(), keyOf);
+        for (size_t k = 0; k < pending.size(); ++k) {
+            const char* key = es[pending[k]].dos;
+            uint32_t g = byKey.find(key);
+            if (g == 0) {
+                groups.emplace_back();
+                std::memcpy(groups.back().key, key, 12);
+                g = static_cast<uint32_t>(groups.size());
+                byKey.put(g - 1);
             }
+            groupOf[k] = g - 1;
+            ++groups[g - 1].count;
         }
-        std::memcpy(e.dos, alias, 12);
-        if (!named) e.setType(typeBroken);  // ten million alike: left out
+        uint32_t at = 0;
+        for (AliasGroup& g : groups) {
+            g.start = at;
+            at += g.count;
+        }
+        for (size_t k = 0; k < pending.size(); ++k) {
+            AliasGroup& g = groups[groupOf[k]];
+            members[g.start + g.done++] = pending[k];
+        }
     }
-    std::vector<uint32_t>().swap(aliased);
-    std::sort(es.begin(), es.end(),
-              [](const Entry& a, const Entry& b) { return dosLess(a.dos, b.dos); });
+    auto give = [&](AliasGroup& g, uint32_t lastNumber) {
+        char alias[12];
+        while (g.done < g.count && g.number <= lastNumber) {
+            makeAlias(g.key, g.number++, alias);
+            if (taken.find(alias) != 0) continue;
+            uint32_t i = members[g.start + g.done++];
+            std::memcpy(es[i].dos, alias, 12);
+            taken.put(i);
+        }
+    };
+    auto hostLess = [&](uint32_t a, uint32_t b) {
+        return std::strcmp(l.hostName(es[a]), l.hostName(es[b])) < 0;
+    };
+    // Numbers go per key in host-name order. One digit keeps the whole base,
+    // so those aliases can meet no other key's (nor any alias of more
+    // digits): each key is numbered up to 9 on its own.
+    std::vector<uint32_t> crowded;
+    for (uint32_t gi = 0; gi < groups.size(); ++gi) {
+        AliasGroup& g = groups[gi];
+        g.done = 0;
+        auto first = members.begin() + g.start;
+        if (g.count > 1) std::sort(first, first + g.count, hostLess);
+        give(g, 9);
+        if (g.done < g.count) crowded.push_back(gi);
+    }
+    // From 10 on the bases shorten and keys may reach for the same alias;
+    // they take their turns in order of key.
+    std::sort(crowded.begin(), crowded.end(), [&](uint32_t a, uint32_t b) {
+        return std::memcmp(groups[a].key, groups[b].key, 12) < 0;
+    });
+    for (uint32_t gi : crowded) {
+        AliasGroup& g = groups[gi];
+        give(g, maxAliasNumber);
+        // Ten million alike: the rest are left out.
+        for (uint32_t k = g.done; k < g.count; ++k) es[members[g.start + k]].setType(typeBroken);
+    }
+}
+
+// Gives every entry its DOS name. `pending` holds the entries without a
+// short name, their alias keys in their DOS names.
+void nameEntries(Listing& l, std::vector<uint32_t>& pending) {
+    std::vector<Entry>& es = l.entries;
+    auto dosOf = [&es](uint32_t i) { return es[i].dos; };
+    NameTable taken(es.size(), dosOf);
+    const size_t longNames = pending.size();
+    size_t next = 0;
+    for (uint32_t i = 0; i < es.size(); ++i) {
+        if (next < longNames && pending[next] == i) {
+            ++next;
+            continue;
+        }
+        uint32_t holder = taken.find(es[i].dos);
+        if (holder == 0) {
+            taken.put(i);
+            continue;
+        }
+        // Host names that differ only in case share one short name; the
+        // first in host order keeps it, the others get aliases.
+        uint32_t loser = i;
+        if (std::strcmp(l.hostName(es[i]), l.hostName(es[holder - 1])) < 0) {
+            loser = holder - 1;
+            taken.put(i);
+        }
+        aliasKey(l.hostName(es[loser]), es[loser].dos);
+        pending.push_back(loser);
+    }
+    if (pending.empty()) return;
+    giveAliases(l, pending, taken);
+    std::erase_if(es, [](const Entry& e) { return e.type() == typeBroken; });
+}
+
+EntryType typeOfMode(mode_t mode) {
+    return S_ISDIR(mode) ? typeDir : S_ISREG(mode) ? typeFile : typeOther;
+}
+
+EntryType typeFromDirent(unsigned char type) {
+    switch (type) {
+        case DT_REG:
+            return typeFile;
+        case DT_DIR:
+            return typeDir;
+        case DT_LNK:
+            return typeLink;
+        case DT_UNKNOWN:
+            return typeUnknown;
+        default:
+            return typeOther;
+    }
+}
+
+// Every entry's host name and type, the DOS name of each short name and the
+// alias key of every other, whose index goes into `pending`.
+uint16_t readEntries(DIR* d, Listing& l, std::vector<uint32_t>& pending) {
+    for (;;) {
+        errno = 0;
+        struct dirent* de = readdir(d);
+        if (de == nullptr) return errno == 0 ? uint16_t{ok} : errnoCode(errno, readFault);
+        const char* n = de->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        size_t len = std::strlen(n);
+        size_t at = l.names.size();
+        if (at + len + 1 > maxNameBytes) continue;
+        l.names.insert(l.names.end(), n, n + len + 1);
+        Entry e{};
+        e.ref = static_cast<uint32_t>(at << 3) | typeFromDirent(de->d_type);
+        if (!shortForm(n, len, e.dos)) {
+            aliasKey(n, e.dos);
+            pending.push_back(static_cast<uint32_t>(l.entries.size()));
+        }
+        l.entries.push_back(e);
+    }
+}
+
+int64_t nanosBetween(const struct timespec& from, const struct timespec& to) {
+    return (static_cast<int64_t>(to.tv_sec) - from.tv_sec) * 1'000'000'000 +
+           (to.tv_nsec - from.tv_nsec);
+}
+
+bool sameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether a listing read from `now` on may be kept while the directory's
+// change time stays `changed`.
+bool trustworthy(const struct timespec& changed, const struct timespec& now) {
+    if (changed.tv_nsec % 1000 != 0) return nanosBetween(changed, now) > 0;
+    return nanosBetween(changed, now) >
+           (changed.tv_nsec != 0 ? settleFineNanos : settleCoarseNanos);
 }
 
 uint16_t readListing(const std::string& dir, ListingPtr& out) {
@@ -306,12 +426,20 @@ uint16_t readListing(const std::string& dir, ListingPtr& out) {
     auto l = std::make_shared<Listing>();
     l->fd = fd;
     l->dir = dir;
-    // The time is taken before the directory's: a change after this moment
-    // is stamped no earlier than one clock tick before it.
+    // The clock is read before the directory's times: a change after this
+    // moment is stamped no earlier than the clock's reading.
     struct timespec now {};
-    clock_gettime(CLOCK_REALTIME, &now);
     struct stat st {};
-    int copy = fstat(fd, &st) == 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    for (int64_t waited = 0;; waited += tickStepNanos) {
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (fstat(fd, &st) != 0) return errnoCode(errno, accessDenied);
+        int64_t ahead = nanosBetween(now, st.st_ctim);
+        if (st.st_ctim.tv_nsec % 1000 == 0 || ahead < 0 || ahead > tickNanos || waited >= tickNanos)
+            break;
+        const struct timespec step = {0, tickStepNanos};
+        nanosleep(&step, nullptr);
+    }
+    int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     DIR* d = copy >= 0 ? fdopendir(copy) : nullptr;
     if (d == nullptr) {
         int err = errno;
@@ -321,37 +449,21 @@ uint16_t readListing(const std::string& dir, ListingPtr& out) {
     l->dev = st.st_dev;
     l->ino = st.st_ino;
     l->mtime = st.st_mtim;
+    l->ctime = st.st_ctim;
     struct statvfs vfs {};
     l->readOnlyFs = fstatvfs(fd, &vfs) == 0 && (vfs.f_flag & ST_RDONLY);
-    l->user = geteuid();
-    Gather g;
-    while (struct dirent* de = readdir(d)) {
-        const char* n = de->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-        EntryType type = typeUnknown;
-        switch (de->d_type) {
-            case DT_REG:
-                type = typeFile;
-                break;
-            case DT_DIR:
-                type = typeDir;
-                break;
-            case DT_LNK:
-            case DT_UNKNOWN:
-                type = typeUnknown;
-                break;
-            default:
-                type = typeOther;
-                break;
-        }
-        addName(*l, g, n, std::strlen(n), type);
-    }
+    std::vector<uint32_t> pending;
+    uint16_t rc = readEntries(d, *l, pending);
     closedir(d);
-    settle(*l, g);
-    nameEntries(*l);
-    int64_t age = (static_cast<int64_t>(now.tv_sec) - st.st_mtim.tv_sec) * 1'000'000'000 +
-                  (now.tv_nsec - st.st_mtim.tv_nsec);
-    l->trusted = age > (st.st_mtim.tv_nsec != 0 ? settleFineNanos : settleCoarseNanos);
+    if (rc != ok) return rc;
+    nameEntries(*l, pending);
+    for (const Entry& e : l->entries) {
+        EntryType t = e.type();
+        if (t == typeDir || t == typeLink || t == typeUnknown) l->dirs.push_back(e);
+    }
+    std::sort(l->dirs.begin(), l->dirs.end(),
+              [](const Entry& a, const Entry& b) { return dosLess(a.dos, b.dos); });
+    l->trusted = trustworthy(st.st_ctim, now);
     out = std::move(l);
     return ok;
 }
@@ -362,19 +474,43 @@ Listing::~Listing() {
     if (fd >= 0) close(fd);
 }
 
-EntryType Listing::typeOf(Entry& e) {
-    if (e.type() == typeUnknown) {
-        struct stat st {};
-        if (fstatat(fd, hostName(e), &st, 0) != 0) {
-            e.setType(typeBroken);
-        } else {
-            e.setType(S_ISDIR(st.st_mode) ? typeDir : S_ISREG(st.st_mode) ? typeFile : typeOther);
-        }
-    }
-    return e.type();
+void Listing::orderUpTo(uint32_t end) {
+    const auto n = static_cast<uint32_t>(entries.size());
+    if (end <= ordered || ordered >= n) return;
+    auto less = [](const Entry& a, const Entry& b) { return dosLess(a.dos, b.dos); };
+    uint32_t stretch = ordered == 0 ? std::max(end, firstStretch) : n;
+    if (stretch >= n / 2) stretch = n;
+    auto first = entries.begin() + ordered, last = entries.begin() + stretch;
+    if (stretch < n) std::nth_element(first, last, entries.end(), less);
+    std::sort(first, last, less);
+    ordered = stretch;
 }
 
-uint8_t Listing::attributes(const struct stat& st, const char* name) const {
+EntryType Listing::typeOf(Entry& e, struct stat& st) {
+    st.st_mode = 0;
+    EntryType t = e.type();
+    if (t != typeUnknown && t != typeLink) return t;
+    const char* name = hostName(e);
+    if (t == typeUnknown) {
+        if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            st.st_mode = 0;
+            e.setType(typeBroken);
+            return typeBroken;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            e.setType(typeOfMode(st.st_mode));
+            return e.type();
+        }
+        e.setType(typeLink);
+    }
+    if (fstatat(fd, name, &st, 0) != 0) {
+        st.st_mode = 0;
+        return typeBroken;
+    }
+    return typeOfMode(st.st_mode);
+}
+
+uint8_t Listing::attributes(const struct stat& st, const char* name, uid_t user) const {
     // The owner's own write bit settles the read-only question without
     // asking the system for every file of a big directory.
     if (S_ISREG(st.st_mode) && !readOnlyFs && st.st_uid == user && (st.st_mode & S_IWUSR)) {
@@ -391,7 +527,7 @@ uint16_t listDirectory(const std::string& dir, ListingPtr& out) {
     for (size_t i = 0; i < cache.size(); ++i) {
         Listing& l = *cache[i];
         if (l.dir == dir && l.trusted && l.dev == st.st_dev && l.ino == st.st_ino &&
-            l.mtime.tv_sec == st.st_mtim.tv_sec && l.mtime.tv_nsec == st.st_mtim.tv_nsec) {
+            sameTime(l.mtime, st.st_mtim) && sameTime(l.ctime, st.st_ctim)) {
             out = cache[i];
             std::rotate(cache.begin(), cache.begin() + static_cast<long>(i),
                         cache.begin() + static_cast<long>(i) + 1);
@@ -426,9 +562,14 @@ Entry* findDosName(Listing& l, const char* dosName, size_t len) {
     if (len == 0 || len > 12) return nullptr;
     char key[12]{};
     std::memcpy(key, dosName, len);
-    auto it = std::lower_bound(l.entries.begin(), l.entries.end(), key,
+    // A name past the stretch already in order puts the rest in order.
+    if (l.ordered == 0 || dosLess(l.entries[l.ordered - 1].dos, key)) {
+        l.orderUpTo(static_cast<uint32_t>(l.entries.size()));
+    }
+    auto last = l.entries.begin() + l.ordered;
+    auto it = std::lower_bound(l.entries.begin(), last, key,
                                [](const Entry& e, const char* k) { return dosLess(e.dos, k); });
-    if (it == l.entries.end() || std::memcmp(it->dos, key, 12) != 0) return nullptr;
+    if (it == last || std::memcmp(it->dos, key, 12) != 0) return nullptr;
     return &*it;
 }
 

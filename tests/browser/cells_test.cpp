@@ -152,14 +152,20 @@ TEST_F(Cells, AFullPageAndItsContinuation) {
 }
 
 TEST_F(Cells, ManyEntriesNeverCountAsNone) {
-    // Both passes count: 202 entries in the directory pass, 112 in the file pass.
+    // Every page counts: "." and ".." with 112 files on the first, 114 files
+    // on the second and 28 on the third make 256 entries.
     char name[32];
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 254; ++i) {
         std::snprintf(name, sizeof name, "many/f%03d.txt", i);
         tree.file(name, "x");
     }
     tree.enter("many");
     scan();
+    for (int page = 2; page <= 3; ++page) {
+        clearListArea();
+        browser::continueScan();
+    }
+    EXPECT_EQ(cellName(5, 1), "F226.TXT");
     EXPECT_EQ(cells.entriesFound, 255);
 }
 

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -199,12 +200,18 @@ TEST_F(DosTest, AliasesAreStableAndNeverCollide) {
         tree.file("many/verylong" + std::to_string(100 + i).substr(1) + ".txt", "");
     }
     tree.file("many/veryl~10.txt", "");
+    // Another base that shortens to the same: the bases take turns in order.
+    for (int i = 1; i <= 11; ++i) {
+        tree.file("many/verylxng" + std::to_string(100 + i).substr(1) + ".txt", "");
+    }
     std::vector<std::string> many;
     for (int i = 1; i <= 9; ++i) many.push_back("VERYLO~" + std::to_string(i) + ".TXT");
-    many.insert(many.end(), {"VERYL~10.TXT", "VERYL~11.TXT", "VERYL~12.TXT"});
+    for (int i = 1; i <= 9; ++i) many.push_back("VERYLX~" + std::to_string(i) + ".TXT");
+    for (int i = 10; i <= 14; ++i) many.push_back("VERYL~" + std::to_string(i) + ".TXT");
     EXPECT_EQ(search("MANY\\*.TXT", 0), many);
     EXPECT_EQ(dos::hostPath("MANY\\VERYL~10.TXT"), tree.path("many/veryl~10.txt"));
     EXPECT_EQ(dos::hostPath("MANY\\VERYL~12.TXT"), tree.path("many/verylong11.txt"));
+    EXPECT_EQ(dos::hostPath("MANY\\VERYL~14.TXT"), tree.path("many/verylxng11.txt"));
 }
 
 TEST_F(DosTest, SearchOrderAndAttributeRules) {
@@ -230,6 +237,12 @@ TEST_F(DosTest, SearchOrderAndAttributeRules) {
                                       "LINKDIR:10", "LINKFILE", "PIPE:04", "ZDIR:10"}));
     EXPECT_EQ(search("ADIR\\*.*", 0x10), (V{".:10", "..:10", "F"}));
     EXPECT_EQ(search("C:\\ADIR\\*.*", 0), (V{"F"}));
+    // Directories alone.
+    EXPECT_EQ(search("*.*", 0x10 | dos::searchOnlyDirectories),
+              (V{"ADIR:10", "LINKDIR:10", "ZDIR:10"}));
+    EXPECT_EQ(search("*.*", 0x12 | dos::searchOnlyDirectories),
+              (V{"ADIR:10", "HDIR~1:12", "LINKDIR:10", "ZDIR:10"}));
+    EXPECT_EQ(search("ADIR\\*.*", dos::searchOnlyDirectories), (V{".:10", "..:10"}));
 
     uint8_t a = 0xFF;
     EXPECT_EQ(dos::getAttributes("PIPE", a), dos::ok);
@@ -249,10 +262,70 @@ TEST_F(DosTest, SearchOrderAndAttributeRules) {
     EXPECT_EQ(search("ADIR\\*.*", 0), (V{"F"}));
     tree.file("adir/g", "");
     EXPECT_EQ(search("ADIR\\*.*", 0), (V{"F", "G"}));
+    // ... and to one whose time was put back after the change.
+    ASSERT_EQ(utimensat(AT_FDCWD, tree.path("adir").c_str(), past, 0), 0);
+    EXPECT_EQ(search("ADIR\\*.*", 0), (V{"F", "G"}));
+    tree.file("adir/h", "");
+    ASSERT_EQ(utimensat(AT_FDCWD, tree.path("adir").c_str(), past, 0), 0);
+    EXPECT_EQ(search("ADIR\\*.*", 0), (V{"F", "G", "H"}));
+    // A link's target may change while the directory holding the link does not.
+    tree.file("adir/t", "");
+    ASSERT_EQ(symlink("adir/t", tree.path("flip").c_str()), 0);
+    EXPECT_EQ(search("FLIP", 0x10 | dos::searchOnlyDirectories), V{});
+    EXPECT_EQ(search("FLIP", 0), V{"FLIP"});
+    ASSERT_EQ(unlink(tree.path("adir/t").c_str()), 0);
+    tree.dir("adir/t");
+    EXPECT_EQ(search("FLIP", 0x10 | dos::searchOnlyDirectories), V{"FLIP:10"});
+    EXPECT_EQ(search("FLIP", 0), V{});
     dos::FindBlock b;
     ASSERT_EQ(dos::findFirst("C.TXT", 0, b), dos::ok);
     EXPECT_EQ(b.size, 5u);
     EXPECT_EQ(std::string(b.name, 13), std::string("C.TXT\0\0\0\0\0\0\0\0", 13));
+}
+
+// The alias BASE~N.EXT of a long name, as the numbering gives it.
+std::string aliasOf(const std::string& base, int number, const std::string& ext) {
+    std::string digits = std::to_string(number);
+    return base.substr(0, std::min(base.size(), 7 - digits.size())) + "~" + digits + "." + ext;
+}
+
+TEST_F(DosTest, BigDirectoryInOrderAndEveryNameFound) {
+    // Enough names that a search finds them put in order a stretch at a time.
+    std::vector<std::string> expected;
+    char name[40];
+    for (int i = 0; i < 600; ++i) {
+        std::snprintf(name, sizeof name, "big/n%04d.txt", (i * 7919) % 600);
+        tree.file(name, "");
+        std::snprintf(name, sizeof name, "N%04d.TXT", i);
+        expected.push_back(name);
+    }
+    for (int i = 1; i <= 1100; ++i) {
+        std::snprintf(name, sizeof name, "big/long name %04d.text", i);
+        tree.file(name, name);
+        expected.push_back(aliasOf("LONGNA", i, "TEX"));
+    }
+    for (const char* d : {"big/zz", "big/aa", "big/mm"}) tree.dir(d);
+    std::sort(expected.begin(), expected.end());
+    using V = std::vector<std::string>;
+    EXPECT_EQ(search("BIG\\*.*", 0), expected);
+    EXPECT_EQ(search("BIG\\*.*", 0x10 | dos::searchOnlyDirectories),
+              (V{".:10", "..:10", "AA:10", "MM:10", "ZZ:10"}));
+    EXPECT_EQ(search("BIG\\LON~11??.TEX", 0), (V{"LON~1100.TEX"}));
+
+    // Names looked up while only the first stretch is in order, and before
+    // any is.
+    ASSERT_TRUE(configure("C=" + tree.root()));
+    dos::FindBlock b;
+    ASSERT_EQ(dos::findFirst("BIG\\*.*", 0, b), dos::ok);
+    EXPECT_STREQ(b.name, "LONGNA~1.TEX");
+    EXPECT_EQ(contents("BIG\\LONGNA~7.TEX"), "big/long name 0007.text");
+    EXPECT_EQ(contents("BIG\\LON~1000.TEX"), "big/long name 1000.text");
+    ASSERT_EQ(dos::findNext(b), dos::ok);
+    EXPECT_STREQ(b.name, "LONGNA~2.TEX");
+    ASSERT_TRUE(configure("C=" + tree.root()));
+    EXPECT_EQ(contents("BIG\\n0599.TXT"), "");
+    EXPECT_EQ(contents("BIG\\LON~1101.TEX"), "error 2");
+    EXPECT_EQ(search("BIG\\*.*", 0), expected);
 }
 
 TEST_F(DosTest, Wildcards) {
