@@ -44,7 +44,7 @@ void putCursorBack(KeptCursor c) {
 }
 
 constexpr uint8_t blankRunLimitMode2 = 2, blankRunLimitMode3 = 1;
-constexpr uint32_t busyMarkBytes = 256;
+constexpr uint32_t busyMarkBytes = 256, inputLookBytes = 64;
 
 // Row 2 of the screen while a file prints: its name, the page, how to stop.
 void showPrintStatus() {
@@ -240,9 +240,13 @@ ChunkEnd printChunks(dos::Handle handle) {
                 end = printer.printerStatus == 5 ? ChunkEnd::endJob : ChunkEnd::restart;
                 break;
             }
-            // The keyboard buffer is looked at after every byte; an empty one
-            // needs no emptying, and keys not yet decoded (a lone Esc waiting
-            // to be told from a sequence) must survive to the next look.
+            // The type-ahead buffer is looked at after every byte. Asking the
+            // machine for new input (which it fetches from the terminal at
+            // most once a millisecond anyway) is left to every
+            // inputLookBytes-th byte. An empty buffer needs no emptying, and
+            // keys not yet decoded (a lone Esc waiting to be told from a
+            // sequence) must survive to the next look.
+            if (platform::keysWaiting() == 0 && (i & (inputLookBytes - 1)) != 0) continue;
             platform::Key key = 0;
             if (!ui::peekKey(key)) continue;
             putCounters(counters);
