@@ -292,7 +292,7 @@ class Spooler {
             << "ServerRoot " << dir << "/etc\nRequestRoot " << dir << "/spool\nCacheDir " << dir
             << "/cache\nStateDir " << dir << "/state\nTempDir " << dir << "/tmp\nErrorLog " << dir
             << "/log/error_log\nAccessLog " << dir << "/log/access_log\nPageLog " << dir
-            << "/log/page_log\nSystemGroup root\n";
+            << "/log/page_log\nPrintcap " << dir << "/printcap\nSystemGroup root\n";
         pid_ = fork();
         if (pid_ == 0) {
             int devnull = open("/dev/null", O_RDWR);

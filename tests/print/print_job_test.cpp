@@ -356,6 +356,10 @@ TEST_F(PrintJobTest, EscPromptWithThreeMarkedFiles) {
         m.keyAtLptByte(escAt, esc);
         if (k.answer == 'T' || k.answer == 'c') m.pushKey('x');  // not an answer: ignored
         m.then([] {
+            // The print status line over the menu bar, and the prompt.
+            EXPECT_EQ(rowText(2),
+                      "  B.TXT              PAGE # :     1           Printing.. Press [Esc] "
+                      "to abort   ");
             EXPECT_EQ(screenText(12, 0, 1, 72),
                       "                    [Esc] Abort ALL  [T]his file or  [C]ontinue         ");
         });
