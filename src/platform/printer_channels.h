@@ -1,7 +1,20 @@
-// The terminal machine's printers: the first parallel port (QUILLMARK_LPT:
-// an lp/usblp device read with LPGETSTATUS, a file or FIFO appended to, or
-// nothing) and the DOS printer device (QUILLMARK_PRN: a device or file path,
-// or a CUPS queue as "cups:QUEUE", "cups:" for the default destination).
+// The terminal machine's printers.
+//
+// The first parallel port is QUILLMARK_LPT (default /dev/lp0, or
+// /dev/usb/lp0 when only that exists):
+// - a character device that answers LPGETSTATUS (lp, usblp): its status is
+//   read before every byte and each byte is written to it at once;
+// - a regular file, a FIFO with a reader, or another character device (a
+//   serial line, /dev/null): always ready, appended to, never truncated;
+// - a path that does not exist or cannot be opened, or a FIFO nobody reads:
+//   not ready (error line active, no paper end); it is tried again at the
+//   next status read.
+// The DOS printer device is QUILLMARK_PRN (default "cups:"): a device or
+// file path appended to (a missing file is made, never under /dev), or a CUPS
+// queue, "cups:QUEUE" or "cups:" for the default destination, which gets one
+// raw job for each burst of output (a burst ends when the program next waits
+// for the user). That device never reports a fault to the program; what it
+// could not deliver is reported by endBurst instead.
 //
 // A print job asks for the port's status and hands over one byte at a time,
 // tens of millions of times for a large file; so the common case (a port that
