@@ -32,6 +32,8 @@ struct Pacing {
     // Input was just taken: the screen it changes is shown at the next empty
     // poll, without waiting for the pause that marks the program as idle.
     bool presentSoon = false;
+    // Work was marked busy since the clock was last read.
+    bool busyMarked = false;
     std::string printerFault;
 };
 Pacing pacing;
@@ -239,7 +241,9 @@ void present() {
 }
 
 void noteBusy() {
-    pacing.lastBusy = current->monotonicMicros();
+    // Called for every printer byte: the time of the work is taken at the
+    // next look at the clock, which a busy loop's next empty poll makes.
+    pacing.busyMarked = true;
     pacing.waiting = false;
 }
 
@@ -249,6 +253,10 @@ void idlePoll() {
         present();
     }
     uint64_t t = current->monotonicMicros();
+    if (pacing.busyMarked) {
+        pacing.lastBusy = t;
+        pacing.busyMarked = false;
+    }
     if (!pacing.waiting && t - pacing.lastBusy >= waitAfterMicros) {
         pacing.waiting = true;
         std::string fault = current->endPrinterBurst();
