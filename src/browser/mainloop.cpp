@@ -15,6 +15,7 @@
 #include "platform/variant.h"
 #include "print/print_job.h"
 #include "print/print_menu.h"
+#include "print/printer.h"
 #include "print/redirect.h"
 #include "settings/settings.h"
 #include "setup/setup.h"
@@ -89,26 +90,6 @@ void restorePointer() {
     ui::mouseState.mouseX = loop.rememberedPointerX;
     ui::mouseState.mouseY = loop.rememberedPointerY;
     ui::setMousePos();
-}
-
-// A spooler that refused a job says so; the printout must not vanish silently.
-void reportPrinterFault() {
-    std::string fault = platform::takePrinterFault();
-    if (fault.empty()) return;
-    uint8_t row = ui::screen.cursorRow, col = ui::screen.cursorCol, attr = ui::screen.textAttr;
-    ui::screen.textAttr = record.cursorColor;
-    ui::setWindow(10, 4, 14, 75);
-    ui::saveWindow();
-    ui::drawFrame();
-    std::string line = " The printer spooler refused the job: " + fault;
-    if (line.size() > 68) line.resize(68);
-    writeAt(11, 5, line.c_str());
-    writeAt(13, 5, " Nothing was printed.  Press a key");
-    ui::beep();
-    ui::waitNotice();
-    ui::restoreWindow();
-    ui::screen.textAttr = attr;
-    ui::gotoRC(row, col);
 }
 
 // The letter that opens the menu at a menu-bar position.
@@ -366,7 +347,8 @@ void mainLoop() {
         loop.redrawRequest = 0;
         loop.pageRangeRequest = 0;
         loop.pageRangeActive = 0;
-        reportPrinterFault();
+        // Output that the printer or its spooler refused is never lost in silence.
+        print::showPrinterFault();
         restorePointer();
         uint8_t command = fileListHandler();
         After after = After::wait;
