@@ -351,7 +351,9 @@ FileOutcome printFile() {
     const settings::SettingsRecord& r = settings::record;
     const KeptCursor searchPosition = keepCursor();
     for (;;) {
-        if (job.startPage == 1) job.outputSuppressed = 0;
+        // Page 0 means the first page too: otherwise the first page would be
+        // skipped without ever being printed.
+        if (job.startPage <= 1) job.outputSuppressed = 0;
         ui::flushKeys();
         job.columnCount = 0;
         job.lineNumber = 1;
@@ -436,8 +438,7 @@ void printJob() {
             if (job.markedFound == 0) {
                 putCursorBack(startCell);
                 browser::readCellName();
-                if (!confirmPrintName()) return;
-                if (rangeEntry && !pageRangeDialog()) {
+                if (!confirmPrintName() || (rangeEntry && !pageRangeDialog())) {
                     // Cancelled before anything printed: the end code still
                     // puts the printer back as the setup codes found it.
                     job.outputSuppressed = 0;
