@@ -13,9 +13,16 @@
 // A block that cannot be written stays in the buffer and the port reads as
 // off line until it goes out, as a real printer holds what it has taken;
 // when the program then waits for the user it is given up and reported.
+//
+// The spooler's client library is loaded at the first job for a queue, not
+// when the program starts: it brings some thirty libraries of its own, which
+// would cost every start memory and milliseconds for a channel most runs
+// never use. Where it is not installed, a job for a queue is refused with
+// that reason.
 #include "platform/printer_channels.h"
 
 #include <cups/cups.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/lp.h>
 #include <signal.h>
@@ -115,6 +122,58 @@ bool writeBlock(int fd, PrinterChannels::Gather& g) {
 
 std::string describe(const std::string& what, int error) {
     return what + ": " + std::strerror(error);
+}
+
+// The calls of the spooler's client library that a raw job needs.
+struct CupsLibrary {
+    decltype(&::cupsLastError) lastError = nullptr;
+    decltype(&::cupsLastErrorString) lastErrorString = nullptr;
+    decltype(&::cupsGetNamedDest) getNamedDest = nullptr;
+    decltype(&::cupsFreeDests) freeDests = nullptr;
+    decltype(&::cupsCreateJob) createJob = nullptr;
+    decltype(&::cupsStartDocument) startDocument = nullptr;
+    decltype(&::cupsWriteRequestData) writeRequestData = nullptr;
+    decltype(&::cupsFinishDocument) finishDocument = nullptr;
+    decltype(&::cupsCancelJob2) cancelJob = nullptr;
+    // Why the library cannot be used; empty when it can.
+    std::string missing;
+};
+
+constexpr const char* cupsLibraryName = "libcups.so.2";
+
+template <typename Function>
+void bindCall(void* library, const char* name, Function& call, std::string& missing) {
+    call = reinterpret_cast<Function>(::dlsym(library, name));
+    if (!call && missing.empty())
+        missing =
+            std::string("CUPS is not installed (") + cupsLibraryName + " has no " + name + ")";
+}
+
+CupsLibrary loadCups() {
+    CupsLibrary lib;
+    void* library = ::dlopen(cupsLibraryName, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* why = ::dlerror();
+        lib.missing = std::string("CUPS is not installed (") + (why ? why : cupsLibraryName) + ")";
+        return lib;
+    }
+    bindCall(library, "cupsLastError", lib.lastError, lib.missing);
+    bindCall(library, "cupsLastErrorString", lib.lastErrorString, lib.missing);
+    bindCall(library, "cupsGetNamedDest", lib.getNamedDest, lib.missing);
+    bindCall(library, "cupsFreeDests", lib.freeDests, lib.missing);
+    bindCall(library, "cupsCreateJob", lib.createJob, lib.missing);
+    bindCall(library, "cupsStartDocument", lib.startDocument, lib.missing);
+    bindCall(library, "cupsWriteRequestData", lib.writeRequestData, lib.missing);
+    bindCall(library, "cupsFinishDocument", lib.finishDocument, lib.missing);
+    bindCall(library, "cupsCancelJob2", lib.cancelJob, lib.missing);
+    return lib;
+}
+
+// Loaded once and kept for the rest of the process: a library that may have
+// started threads and handlers of its own is never unloaded.
+const CupsLibrary& cupsLibrary() {
+    static const CupsLibrary lib = loadCups();
+    return lib;
 }
 
 }  // namespace
@@ -221,6 +280,7 @@ struct PrinterChannels::Impl {
     std::string prnFault;  // the first failure of this burst
     int cupsJob = 0;
     std::string cupsQueue;
+    const CupsLibrary* cups = nullptr;  // loaded at the first job for a queue
 
     // The rest of a burst that failed is dropped; its end reports why.
     void failBurst(std::string why) {
@@ -229,32 +289,40 @@ struct PrinterChannels::Impl {
         prn.room = 0;
     }
 
-    static std::string describeCups(const std::string& what) {
-        const char* reason = cupsLastErrorString();
+    std::string describeCups(const std::string& what) const {
+        const char* reason = cups->lastErrorString();
         return "CUPS " + what + ": " + (reason && *reason ? reason : "refused");
     }
 
     bool startCupsJob() {
+        if (!cups) {
+            const CupsLibrary& lib = cupsLibrary();
+            if (!lib.missing.empty()) {
+                failBurst(lib.missing);
+                return false;
+            }
+            cups = &lib;
+        }
         cupsQueue = prnName.substr(5);
         if (cupsQueue.empty()) {
-            cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
+            cups_dest_t* dest = cups->getNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
             if (!dest) {
                 failBurst(describeCups("default printer"));
                 return false;
             }
             cupsQueue = dest->name;
-            cupsFreeDests(1, dest);
+            cups->freeDests(1, dest);
         }
         cupsJob =
-            cupsCreateJob(CUPS_HTTP_DEFAULT, cupsQueue.c_str(), variant::programName, 0, nullptr);
+            cups->createJob(CUPS_HTTP_DEFAULT, cupsQueue.c_str(), variant::programName, 0, nullptr);
         if (cupsJob == 0) {
             failBurst(describeCups(cupsQueue));
             return false;
         }
-        if (cupsStartDocument(CUPS_HTTP_DEFAULT, cupsQueue.c_str(), cupsJob, variant::programName,
-                              CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
+        if (cups->startDocument(CUPS_HTTP_DEFAULT, cupsQueue.c_str(), cupsJob, variant::programName,
+                                CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
             failBurst(describeCups(cupsQueue));
-            cupsCancelJob2(CUPS_HTTP_DEFAULT, cupsQueue.c_str(), cupsJob, 0);
+            cups->cancelJob(CUPS_HTTP_DEFAULT, cupsQueue.c_str(), cupsJob, 0);
             cupsJob = 0;
             return false;
         }
@@ -267,8 +335,8 @@ struct PrinterChannels::Impl {
         if (prn.used == 0) return true;
         if (prnCups) {
             if (cupsJob == 0 && !startCupsJob()) return false;
-            if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, reinterpret_cast<const char*>(prn.data),
-                                     prn.used) != HTTP_STATUS_CONTINUE) {
+            if (cups->writeRequestData(CUPS_HTTP_DEFAULT, reinterpret_cast<const char*>(prn.data),
+                                       prn.used) != HTTP_STATUS_CONTINUE) {
                 failBurst(describeCups(cupsQueue));
                 return false;
             }
@@ -302,10 +370,11 @@ struct PrinterChannels::Impl {
         flushPrn();
         if (cupsJob != 0) {
             if (prnFault.empty()) {
-                cupsFinishDocument(CUPS_HTTP_DEFAULT, cupsQueue.c_str());
-                if (cupsLastError() > IPP_STATUS_OK_CONFLICTING) failBurst(describeCups(cupsQueue));
+                cups->finishDocument(CUPS_HTTP_DEFAULT, cupsQueue.c_str());
+                if (cups->lastError() > IPP_STATUS_OK_CONFLICTING)
+                    failBurst(describeCups(cupsQueue));
             } else {
-                cupsCancelJob2(CUPS_HTTP_DEFAULT, cupsQueue.c_str(), cupsJob, 0);
+                cups->cancelJob(CUPS_HTTP_DEFAULT, cupsQueue.c_str(), cupsJob, 0);
             }
             cupsJob = 0;
         }

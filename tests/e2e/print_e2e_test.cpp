@@ -407,4 +407,26 @@ TEST_F(PrintInATerminal, RawCupsQueueGetsTheSameBytesButTheCrAheadOfNumbers) {
     EXPECT_EQ(device.jobs(), 1);
 }
 
+// Where the spooler's library is not installed (here hidden under an empty
+// file, in a mount namespace of the program's own), a job for a queue is
+// refused with that reason, and the program goes on.
+TEST_F(PrintInATerminal, CupsQueueWithoutTheSpoolerLibraryIsRefusedWithTheReason) {
+    if (geteuid() != 0) GTEST_SKIP() << "hiding a library in a mount namespace needs root";
+    if (Spooler::run({"unshare", "-m", "true"}) != 0) GTEST_SKIP() << "no mount namespaces here";
+    const std::string hideLibrary =
+        "PATH=$PATH:/usr/sbin:/sbin; "
+        "lib=$(ldconfig -p | sed -n 's/.*libcups\\.so\\.2 .*=> //p' | head -n 1); "
+        "[ -z \"$lib\" ] || mount --bind /dev/null \"$lib\" || exit 99; exec \"$0\"";
+    TmuxSession s({"unshare", "-m", "/bin/sh", "-c", hideLibrary, quillmarks},
+                  options({{"QUILLMARK_PRN", "cups:qmraw"}}));
+    toMainScreen(s);
+    key(s, "p", "[P]rint");
+    key(s, "p",
+        "\xE2\x95\x91"
+        "ALPHA.TXT    \xE2\x95\x91");
+    key(s, "Enter", "The printout was NOT printed:");
+    EXPECT_TRUE(s.waitFor("CUPS is not installed (")) << s.lastCapture();
+    key(s, "x", "Redirect>file");
+}
+
 }  // namespace
