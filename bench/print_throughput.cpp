@@ -71,6 +71,9 @@ public:
     bool mouseSupported() override { return false; }
     uint8_t parallelStatus() override { return printers_.parallelStatus(); }
     void parallelWrite(uint8_t byte) override { printers_.parallelWrite(byte); }
+    // As the terminal machine does: the print job gathers into the port's
+    // block without a call.
+    platform::GatheringPort* parallelGathering() override { return printers_.parallelGathering(); }
     void dosPrinterWrite(uint8_t byte) override { printers_.dosPrinterWrite(byte); }
     std::string endPrinterBurst() override { return printers_.endBurst(); }
 

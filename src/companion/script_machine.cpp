@@ -69,6 +69,9 @@ uint8_t ScriptMachine::parallelStatus() {
 void ScriptMachine::parallelWrite(uint8_t byte) {
     printers_->parallelWrite(byte);
 }
+platform::GatheringPort* ScriptMachine::parallelGathering() {
+    return printers_->parallelGathering();
+}
 void ScriptMachine::dosPrinterWrite(uint8_t byte) {
     printers_->dosPrinterWrite(byte);
 }

@@ -33,6 +33,7 @@ class ScriptMachine : public platform::Machine {
     bool mouseSupported() override { return false; }
     uint8_t parallelStatus() override;
     void parallelWrite(uint8_t byte) override;
+    platform::GatheringPort* parallelGathering() override;
     void dosPrinterWrite(uint8_t byte) override;
     std::string endPrinterBurst() override;
 

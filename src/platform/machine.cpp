@@ -11,17 +11,16 @@ namespace platform {
 Video video;
 MouseDriver mouse;
 uint8_t fileBuffer[fileBufferSize];
+TypeAhead typeAhead;
+bool busyMarked = false;
 
 namespace {
 
 Machine* current = nullptr;
 
-struct KeyboardBuffer {
-    Key keys[typeAheadSize]{};
-    int head = 0;
-    int count = 0;
-};
-KeyboardBuffer keyboard;
+// The port of a machine without a gathering block: never ready, no room, so
+// every status read and byte goes to the machine.
+GatheringPort neverGathering;
 
 struct Pacing {
     uint64_t lastInputCheck = 0;
@@ -32,8 +31,6 @@ struct Pacing {
     // Input was just taken: the screen it changes is shown at the next empty
     // poll, without waiting for the pause that marks the program as idle.
     bool presentSoon = false;
-    // Work was marked busy since the clock was last read.
-    bool busyMarked = false;
     std::string printerFault;
 };
 Pacing pacing;
@@ -70,8 +67,14 @@ void clampPointer() {
 
 }  // namespace
 
+GatheringPort* gatheringPort = &neverGathering;
+
 Machine& machine() { return *current; }
-void setMachine(Machine* m) { current = m; }
+void setMachine(Machine* m) {
+    current = m;
+    GatheringPort* port = m ? m->parallelGathering() : nullptr;
+    gatheringPort = port ? port : &neverGathering;
+}
 
 Key asciiKey(uint8_t ch) {
     static constexpr uint8_t digitScan[10] = {0x0B, 0x02, 0x03, 0x04, 0x05,
@@ -119,17 +122,15 @@ Key asciiKey(uint8_t ch) {
 // ---- Type-ahead buffer --------------------------------------------------------
 
 void pushKey(Key key) {
-    if (keyboard.count >= typeAheadSize) return;
-    keyboard.keys[(keyboard.head + keyboard.count) % typeAheadSize] = key;
-    ++keyboard.count;
+    if (typeAhead.count >= typeAheadSize) return;
+    typeAhead.keys[(typeAhead.head + typeAhead.count) % typeAheadSize] = key;
+    ++typeAhead.count;
 }
 
-int keysWaiting() { return keyboard.count; }
-
 bool peekKey(Key& key) {
-    if (keyboard.count == 0) refillInput();
-    if (keyboard.count > 0) {
-        key = keyboard.keys[keyboard.head];
+    if (typeAhead.count == 0) refillInput();
+    if (typeAhead.count > 0) {
+        key = typeAhead.keys[typeAhead.head];
         pacing.lastBusy = current->monotonicMicros();
         pacing.waiting = false;
         pacing.presentSoon = true;
@@ -143,14 +144,14 @@ Key readKey() {
     Key key = 0;
     while (!peekKey(key)) {
     }
-    keyboard.head = (keyboard.head + 1) % typeAheadSize;
-    --keyboard.count;
+    typeAhead.head = (typeAhead.head + 1) % typeAheadSize;
+    --typeAhead.count;
     return key;
 }
 
 void flushKeys() {
-    keyboard.head = 0;
-    keyboard.count = 0;
+    typeAhead.head = 0;
+    typeAhead.count = 0;
     current->discardInput();
 }
 
@@ -240,22 +241,18 @@ void present() {
     current->present();
 }
 
-void noteBusy() {
-    // Called for every printer byte: the time of the work is taken at the
-    // next look at the clock, which a busy loop's next empty poll makes.
-    pacing.busyMarked = true;
-    pacing.waiting = false;
-}
-
 void idlePoll() {
     if (pacing.presentSoon) {
         pacing.presentSoon = false;
         present();
     }
     uint64_t t = current->monotonicMicros();
-    if (pacing.busyMarked) {
+    if (busyMarked) {
+        // Work since the last poll: the program is not waiting, whatever
+        // the last poll found.
         pacing.lastBusy = t;
-        pacing.busyMarked = false;
+        pacing.waiting = false;
+        busyMarked = false;
     }
     if (!pacing.waiting && t - pacing.lastBusy >= waitAfterMicros) {
         pacing.waiting = true;
@@ -274,10 +271,11 @@ void idlePoll() {
 
 // ---- Printer ports ----------------------------------------------------------------
 
-uint8_t parallelStatus() { return current->parallelStatus(); }
+uint8_t machineParallelStatus() {
+    return current->parallelStatus();
+}
 
-void parallelWrite(uint8_t byte) {
-    noteBusy();
+void machineParallelWrite(uint8_t byte) {
     current->parallelWrite(byte);
 }
 
@@ -309,7 +307,8 @@ StateReset::StateReset(void (*fn)()) { resetHooks().push_back(fn); }
 void resetAllState() {
     video = Video{};
     mouse = MouseDriver{};
-    keyboard = KeyboardBuffer{};
+    typeAhead = TypeAhead{};
+    busyMarked = false;
     pacing = Pacing{};
     for (auto fn : resetHooks()) fn();
 }

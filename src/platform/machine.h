@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -70,6 +71,13 @@ Key asciiKey(uint8_t ch);
 // ---- Type-ahead buffer (15 keys, like the BIOS's) --------------------------
 
 constexpr int typeAheadSize = 15;
+struct TypeAhead {
+    Key keys[typeAheadSize]{};
+    int head = 0;
+    int count = 0;
+};
+extern TypeAhead typeAhead;
+
 // Looks without taking. Cheap: the machine is asked for new input at most
 // about once a millisecond.
 bool peekKey(Key& key);
@@ -80,7 +88,11 @@ Key readKey();
 void flushKeys();
 // Machines put decoded keys here; a full buffer drops the key.
 void pushKey(Key key);
-int keysWaiting();
+// Keys in the buffer now, without asking the machine for new input: a few
+// instructions, for a loop that looks after every printer byte.
+inline int keysWaiting() {
+    return typeAhead.count;
+}
 
 // ---- Mouse driver model -----------------------------------------------------
 
@@ -127,17 +139,50 @@ void bell();
 // keep finding nothing, sleeps a little in the machine until input arrives.
 void idlePoll();
 // Marks real work (a printer byte, a file read) so that a busy loop that also
-// peeks at the keyboard is not taken for waiting.
-void noteBusy();
+// peeks at the keyboard is not taken for waiting. Only a flag: the time of
+// the work is taken at the next empty poll, which looks at the clock anyway.
+extern bool busyMarked;
+inline void noteBusy() {
+    busyMarked = true;
+}
 // Shows the video memory now.
 void present();
 
 // ---- Printer ports ---------------------------------------------------------
 
+// A parallel port that only gathers what it is sent into a block of memory
+// (a file or a FIFO: always ready, its bytes written a block at a time). A
+// machine with such a port shows its block here, so that the status read and
+// the byte of a print job are a few instructions, not two calls through the
+// machine: while `ready`, the status is `readyStatus`, and a byte goes into
+// `data` while `used < room`. Anything else (a full block, a block held back,
+// a device that reports its own status) is the machine's.
+struct GatheringPort {
+    uint8_t* data = nullptr;
+    size_t used = 0;
+    size_t room = 0;     // 0 while every byte must go to the machine
+    bool ready = false;  // open, gathering, and holding no unwritten block
+    uint8_t readyStatus = 0;
+};
+// The installed machine's gathering port, or one that is never ready.
+extern GatheringPort* gatheringPort;
+
 // First parallel port: status register (bit 3 error line, 1 = no error;
 // bit 5 paper end) and the BIOS print call.
-uint8_t parallelStatus();
-void parallelWrite(uint8_t byte);
+uint8_t machineParallelStatus();
+void machineParallelWrite(uint8_t byte);
+inline uint8_t parallelStatus() {
+    const GatheringPort& port = *gatheringPort;
+    return port.ready ? port.readyStatus : machineParallelStatus();
+}
+inline void parallelWrite(uint8_t byte) {
+    noteBusy();
+    GatheringPort& port = *gatheringPort;
+    if (port.used < port.room)
+        port.data[port.used++] = byte;
+    else
+        machineParallelWrite(byte);
+}
 // DOS printer device (function 05h).
 void dosPrinterWrite(uint8_t byte);
 // A printer fault that the spooler reported after the last burst of DOS
@@ -162,6 +207,11 @@ public:
     virtual bool mouseSupported() = 0;
     virtual uint8_t parallelStatus() = 0;
     virtual void parallelWrite(uint8_t byte) = 0;
+    // The parallel port's gathering block, when it has one (see
+    // GatheringPort), else null. Asked once, when the machine is installed:
+    // the block must stay as long as the machine does. A machine that must
+    // see every status read and every byte (the test machine) has none.
+    virtual GatheringPort* parallelGathering() { return nullptr; }
     virtual void dosPrinterWrite(uint8_t byte) = 0;
     // The program has started to wait for the user: a burst of DOS printer
     // output is over. Returns a refusal reason, or empty.

@@ -18,13 +18,17 @@
 //
 // A print job asks for the port's status and hands over one byte at a time,
 // tens of millions of times for a large file; so the common case (a port that
-// gathers into a block with room left) is answered here, inline, and only a
-// full block, a device or a fault goes to the channel's own code.
+// gathers into a block with room left) is answered inline, and only a full
+// block, a device or a fault goes to the channel's own code. A machine shows
+// the parallel port's block to the machine layer (parallelGathering), which
+// then answers the print job without a call at all.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "platform/machine.h"
 
 namespace platform {
 
@@ -54,14 +58,12 @@ class PrinterChannels {
     // finished. Returns why output was refused or lost, else empty.
     std::string endBurst();
 
-    // Bytes gathered for one channel before they are written.
-    struct Gather {
-        uint8_t* data = nullptr;
-        size_t used = 0;
-        size_t room = 0;     // 0 while every byte must go to the channel's own code
-        bool ready = false;  // the port is open, gathers, and holds no unwritten block
-        uint8_t readyStatus = 0;
-    };
+    // Bytes gathered for one channel before they are written: room is 0
+    // while every byte must go to the channel's own code; ready while the
+    // port is open, gathers, and holds no unwritten block.
+    using Gather = GatheringPort;
+    // The parallel port's block, for a machine to show to the print job.
+    GatheringPort* parallelGathering() { return &lpt_; }
 
   private:
     uint8_t slowParallelStatus();

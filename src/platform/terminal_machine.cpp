@@ -387,6 +387,11 @@ uint8_t TerminalMachine::parallelStatus() {
 void TerminalMachine::parallelWrite(uint8_t byte) {
     if (printers_) printers_->parallelWrite(byte);
 }
+// The printers come with start(), which the programs call before they
+// install the machine.
+GatheringPort* TerminalMachine::parallelGathering() {
+    return printers_ ? printers_->parallelGathering() : nullptr;
+}
 void TerminalMachine::dosPrinterWrite(uint8_t byte) {
     if (printers_) printers_->dosPrinterWrite(byte);
 }

@@ -172,6 +172,7 @@ class TerminalMachine : public Machine {
     bool mouseSupported() override { return mouseOn_; }
     uint8_t parallelStatus() override;
     void parallelWrite(uint8_t byte) override;
+    GatheringPort* parallelGathering() override;
     void dosPrinterWrite(uint8_t byte) override;
     std::string endPrinterBurst() override;
     void shutdown(int status) override;
