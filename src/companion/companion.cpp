@@ -139,12 +139,7 @@ constexpr uint32_t keyboardLookBytes = 512;
 // keyboard; a byte after which the printer is in trouble, a key waits or a
 // stop was asked for ends the run early. Returns the bytes done.
 uint32_t ruleRun(const uint8_t* bytes, uint32_t count) {
-    for (uint32_t i = 0; i < count;) {
-        print::printByteRules(bytes[i++]);
-        if (print::printer.printerStatus != 0 || stopRequested || platform::keysWaiting() > 0)
-            return i;
-    }
-    return count;
+    return print::printByteRulesRun(bytes, count, stopRequested);
 }
 
 enum class Ending : uint8_t { endOfFile, printer, stop, readFailed };

@@ -1,6 +1,7 @@
 // The print job and the rules every file byte passes on its way to the paper.
 #include "print/print_job.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "browser/cells.h"
@@ -44,7 +45,7 @@ void putCursorBack(KeptCursor c) {
 }
 
 constexpr uint8_t blankRunLimitMode2 = 2, blankRunLimitMode3 = 1;
-constexpr uint32_t busyMarkBytes = 256, inputLookBytes = 64;
+constexpr uint32_t busyMarkBytes = 256, inputLookBytes = 1024;
 
 // Row 2 of the screen while a file prints: its name, the page, how to stop.
 void showPrintStatus() {
@@ -167,6 +168,47 @@ constexpr uint8_t keptLineFeed = 1,  // an LF of the file that was kept: a line 
     return outcome;
 }
 
+// Plain characters and blanks (20h-7Eh) inside a line, to a parallel port
+// that gathers into its block with room: none of them can end a line, a page
+// or a run of empty lines, and the port stays ready, so they go into the
+// block with the counters in registers and the port's status read once.
+// Stops before any other byte, before the byte that would pass column 80,
+// at a full block, after `most` bytes, and (with `stop`) after the byte that
+// finds the stop flag set. Nothing in a run calls the machine, so no key can
+// reach the type-ahead buffer during it. Returns the bytes taken, 0 when the
+// next byte must take the full rules.
+[[gnu::always_inline]] inline uint32_t plainRun(Counters& c, const ByteRules& r,
+                                                const uint8_t* bytes, uint32_t most,
+                                                const volatile std::sig_atomic_t* stop) {
+    if (!r.send || (c.route != SendRoute::parallelPort && c.route != SendRoute::companion))
+        return 0;
+    platform::GatheringPort& port = *platform::gatheringPort;
+    if (!port.ready || !(port.readyStatus & statusNoError) || port.used >= port.room ||
+        platform::keysWaiting() != 0)
+        return 0;
+    uint8_t* const out = port.data + port.used;
+    const uint32_t limit = static_cast<uint32_t>(std::min<size_t>(
+        {most, port.room - port.used, static_cast<size_t>(printerWidth - c.columnCount)}));
+    uint32_t n = 0;
+    bool nonBlank = false;
+    while (n < limit) {
+        const uint8_t b = bytes[n];
+        if (static_cast<uint8_t>(b - ' ') > 0x7E - ' ') break;
+        out[n++] = b;
+        nonBlank |= b != ' ';
+        if (stop && *stop) break;
+    }
+    if (n == 0) return 0;
+    port.used += n;
+    c.columnCount = static_cast<uint8_t>(c.columnCount + n);
+    if (r.squeeze && nonBlank) c.blankRunCount = 0;
+    // What the last byte's status read and send would have left.
+    printer.printerStatus = 0;
+    printer.printerState = 0;
+    platform::noteBusy();
+    return n;
+}
+
 // The line number after an LF of the file, unless the page end printed it.
 [[gnu::always_inline]] inline void numberAfter(uint8_t outcome, const ByteRules& r) {
     if (outcome != keptLineFeed || !r.numbers) return;
@@ -226,19 +268,27 @@ ChunkEnd printChunks(dos::Handle handle) {
             // Pages being skipped send nothing, yet the job is busy, not
             // waiting for the user.
             if ((i & (busyMarkBytes - 1)) == 0) platform::noteBusy();
-            uint8_t outcome = byteRules(counters, rules, buffer[i]);
-            if (outcome) {
-                if (outcome & rangeComplete) {
-                    end = ChunkEnd::endJob;
+            // A plain run goes at most up to the byte after which the
+            // machine is asked for input.
+            const uint32_t nextLook =
+                std::min((i + inputLookBytes - 1) & ~(inputLookBytes - 1), count - 1);
+            if (uint32_t run = plainRun(counters, rules, buffer + i, nextLook - i + 1, nullptr)) {
+                i += run - 1;
+            } else {
+                uint8_t outcome = byteRules(counters, rules, buffer[i]);
+                if (outcome) {
+                    if (outcome & rangeComplete) {
+                        end = ChunkEnd::endJob;
+                        break;
+                    }
+                    numberAfter(outcome, rules);
+                }
+                if (printer.printerStatus != 0) {
+                    putCounters(counters);
+                    printerErrorPrompt();
+                    end = printer.printerStatus == 5 ? ChunkEnd::endJob : ChunkEnd::restart;
                     break;
                 }
-                numberAfter(outcome, rules);
-            }
-            if (printer.printerStatus != 0) {
-                putCounters(counters);
-                printerErrorPrompt();
-                end = printer.printerStatus == 5 ? ChunkEnd::endJob : ChunkEnd::restart;
-                break;
             }
             // The type-ahead buffer is looked at after every byte. Asking the
             // machine for new input (which it fetches from the terminal at
@@ -277,6 +327,22 @@ bool printByteRules(uint8_t b) {
     return outcome == keptLineFeed;
 }
 
+uint32_t printByteRulesRun(const uint8_t* bytes, uint32_t count,
+                           const volatile std::sig_atomic_t& stop) {
+    const ByteRules rules = currentRules();
+    Counters counters = takeCounters();
+    uint32_t done = 0;
+    while (done < count) {
+        if (uint32_t run = plainRun(counters, rules, bytes + done, count - done, &stop))
+            done += run;
+        else
+            byteRules(counters, rules, bytes[done++]);
+        if (printer.printerStatus != 0 || stop || platform::keysWaiting() > 0) break;
+    }
+    putCounters(counters);
+    return done;
+}
+
 void printByte(uint8_t b) {
     Counters counters = takeCounters();
     const ByteRules rules = currentRules();
@@ -292,15 +358,20 @@ void checkAbortKey() {
 }
 
 void printLineNumber() {
-    if (!variant::dosDeviceBuild) printerSendByte(0x0D);
-    static constexpr uint16_t places[5] = {10000, 1000, 100, 10, 1};
+    const SendRoute route = sendRoute();
+    if (!variant::dosDeviceBuild) printerSendByteBy(route, 0x0D);
+    // Five places, leading zeros as blanks.
+    const uint16_t number = job.lineNumber;
+    const uint8_t digits[5] = {
+        static_cast<uint8_t>(number / 10000 % 10), static_cast<uint8_t>(number / 1000 % 10),
+        static_cast<uint8_t>(number / 100 % 10), static_cast<uint8_t>(number / 10 % 10),
+        static_cast<uint8_t>(number % 10)};
     bool leading = true;
-    for (uint16_t place : places) {
-        uint8_t digit = static_cast<uint8_t>(job.lineNumber / place % 10);
+    for (uint8_t digit : digits) {
         if (digit != 0) leading = false;
         printerSendByteViaDos(leading ? ' ' : static_cast<uint8_t>('0' + digit));
     }
-    printerSendByte(' ');
+    printerSendByteBy(route, ' ');
     ++job.lineNumber;
 }
 

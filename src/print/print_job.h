@@ -5,6 +5,7 @@
 // numbers), with the reaction to printer trouble and to Esc after each byte.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 
 namespace print {
@@ -58,6 +59,12 @@ FileOutcome printFile();
 // counting and the page end. Returns true for an LF of the file that was
 // kept (the line-number point). Shared by the companion and the page count.
 bool printByteRules(uint8_t byte);
+// printByteRules over the bytes of a chunk, with the counters and settings
+// held through the run: stops after the byte that leaves printerStatus
+// non-zero, puts a key in the type-ahead buffer, or finds `stop` set.
+// Returns the bytes done. The page end is job.pageEnd's, as for each byte.
+uint32_t printByteRulesRun(const uint8_t* bytes, uint32_t count,
+                           const volatile std::sig_atomic_t& stop);
 // printByteRules and the line number after a kept LF.
 void printByte(uint8_t byte);
 void printLineNumber();

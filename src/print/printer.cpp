@@ -37,20 +37,6 @@ constexpr int fieldCol = 27, fieldCells = 20;
 
 }  // namespace
 
-void companionSendByte(uint8_t byte) {
-    printerQueryStatus();
-    if (printer.printerState == 0) platform::parallelWrite(byte);
-}
-
-void printerSendByteViaDos(uint8_t byte) {
-    // The DOS printer device of the parallel-port build is the first port
-    // itself, reached without the program's own status check.
-    if (variant::dosDeviceBuild)
-        platform::dosPrinterWrite(byte);
-    else
-        platform::parallelWrite(byte);
-}
-
 void printerSendFormFeed() {
     printerSendByte(0x0C);
 }

@@ -43,7 +43,12 @@ inline void printerQueryStatus() {
     }
 }
 
-void companionSendByte(uint8_t byte);
+// The companion's send: a byte the port refuses is not sent, and the status
+// the query left stands.
+inline void companionSendByte(uint8_t byte) {
+    printerQueryStatus();
+    if (printer.printerState == 0) platform::parallelWrite(byte);
+}
 
 // Where a byte goes; it changes only when output suppression does, so the
 // print job works it out once per chunk and page rather than per byte.
@@ -54,7 +59,7 @@ inline SendRoute sendRoute() {
     return variant::dosDeviceBuild ? SendRoute::dosDevice : SendRoute::parallelPort;
 }
 
-inline void printerSendByteBy(SendRoute route, uint8_t byte) {
+[[gnu::always_inline]] inline void printerSendByteBy(SendRoute route, uint8_t byte) {
     printer.printerStatus = 0;
     if (route == SendRoute::parallelPort) {
         printerQueryStatus();
@@ -77,8 +82,13 @@ inline void printerSendByte(uint8_t byte) {
 
 // The DOS printer device, in both builds, without status or suppression: the
 // digits of printed line numbers. In the parallel-port build the DOS printer
-// is that same first port.
-void printerSendByteViaDos(uint8_t byte);
+// is that same first port, reached without the program's own status check.
+inline void printerSendByteViaDos(uint8_t byte) {
+    if (variant::dosDeviceBuild)
+        platform::dosPrinterWrite(byte);
+    else
+        platform::parallelWrite(byte);
+}
 void printerSendFormFeed();
 void printerSendNewLine();
 

@@ -1,0 +1,226 @@
+// A parallel port that gathers into a block (a file or a FIFO) is written by
+// the print job and the companion without a call through the machine. What
+// reaches such a port must be exactly what a port read byte by byte gets,
+// whatever the settings, and keys and stop signals must end a print after
+// the same byte.
+#include <csignal>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "browser/cells.h"
+#include "companion/companion.h"
+#include "print/print_job.h"
+#include "print/print_support.h"
+#include "settings/settings.h"
+#include "support/test_machine.h"
+
+namespace qmtest {
+namespace {
+
+using namespace printing;
+using platform::keys::esc;
+
+// The test machine with a port that gathers into a small block, so that the
+// block fills often and in the middle of lines. A full block goes out with
+// the byte that found it full, through the test machine's own port (keys
+// scripted at that byte arrive then); `afterSlowByte` runs after it.
+class GatheringMachine : public TestMachine {
+  public:
+    explicit GatheringMachine(size_t blockSize) : block_(blockSize) {
+        port_.data = block_.data();
+        port_.room = blockSize;
+        port_.ready = true;
+        port_.readyStatus = 0x98;
+    }
+    platform::GatheringPort* parallelGathering() override { return &port_; }
+    void parallelWrite(uint8_t byte) override {
+        flush();
+        TestMachine::parallelWrite(byte);
+        ++slowBytes;
+        if (afterSlowByte) afterSlowByte(lptBytes.size() - 1);
+    }
+    std::string endPrinterBurst() override {
+        flush();
+        return TestMachine::endPrinterBurst();
+    }
+    void flush() {
+        for (size_t i = 0; i < port_.used; ++i) TestMachine::parallelWrite(block_[i]);
+        port_.used = 0;
+    }
+
+    size_t slowBytes = 0;
+    std::function<void(size_t index)> afterSlowByte;
+
+  private:
+    std::vector<uint8_t> block_;
+    platform::GatheringPort port_;
+};
+
+constexpr size_t blockSize = 61;
+// The tenth byte that finds the block full (each takes the block's place),
+// past the header box, in the text.
+constexpr size_t slowByte = 10 * (blockSize + 1) - 1;
+
+// Text that touches every rule: words and runs of blanks, lines past 80
+// columns, empty lines and lines of blanks in runs, lone CRs and LFs, tabs,
+// controls, form feeds, 7Fh and box graphics; longer than one read of the
+// file, so runs also meet the end of a read.
+Bytes hostileText() {
+    static const char* pieces[] = {
+        "printer", " ",    "  ",   "page", "\r\n", "\r\n\r\n\r\n", "\n",       "\r",
+        "\t",      "\x1B", "\x01", "\x0C", "\x7F", "\xC9\xCD\xBB", "\xB3\x82", "    \r\n",
+    };
+    Bytes out;
+    uint32_t seed = 7;
+    while (out.size() < 120000) {
+        seed = seed * 1103515245u + 12345u;
+        uint32_t r = seed >> 16;
+        if (r % 23 == 0)
+            out += Bytes(81 + r % 150, static_cast<char>('a' + r % 26)) + "\r\n";
+        else
+            out += pieces[r % 16];
+    }
+    return out;
+}
+
+struct Settings {
+    const char* what;
+    uint8_t mode, filter, box, numbers, headerOff, imitate;
+};
+const Settings table[] = {
+    {"mode 1, filter, header", 1, 1, 0, 0, 0, 0},
+    {"mode 2, box, line numbers, header", 2, 1, 1, 1, 0, 0},
+    {"mode 3, no filter, line numbers, no header", 3, 0, 0, 1, 1, 1},
+    {"mode 2, no filter, box, no header", 2, 0, 1, 0, 1, 1},
+};
+
+class GatheringPortTest : public MachineTest {
+  protected:
+    void use(const Settings& s) {
+        settings::SettingsRecord& r = settings::record;
+        r.printMode = s.mode;
+        r.filterOn = s.filter;
+        r.userBoxGraphicsOn = s.box;
+        r.lineNumbersOn = s.numbers;
+        r.headerOff = s.headerOff;
+        r.imitateOn = s.imitate;
+    }
+
+    // One print job of A.TXT on `machine`, from fresh state; the bytes sent.
+    Bytes printJobOn(TestMachine& machine, const Settings& s) {
+        platform::setMachine(&machine);
+        freshState();
+        use(s);
+        putFileCell(0, "A.TXT", browser::statusMarked);
+        cursorOnCell(0);
+        print::printJob();
+        platform::setMachine(&m);
+        return bytesOf(machine.lptBytes);
+    }
+
+    // One companion run for A.TXT on `machine` with these settings saved.
+    Bytes companionOn(TestMachine& machine, const Settings& s, int& status) {
+        platform::setMachine(&machine);
+        freshState();
+        use(s);
+        tree.file("quil5.dat", std::string_view(reinterpret_cast<const char*>(&settings::record),
+                                                sizeof settings::record));
+        companion::state.givenName = companion::state.dosName = "A.TXT";
+        status = companion::companionMain();
+        if (auto* g = dynamic_cast<GatheringMachine*>(&machine)) g->flush();
+        platform::setMachine(&m);
+        return bytesOf(machine.lptBytes);
+    }
+};
+
+TEST_F(GatheringPortTest, PrintJobAndCompanionSendWhatAByteByBytePortGets) {
+    tree.file("A.TXT", hostileText());
+    for (const Settings& s : table) {
+        SCOPED_TRACE(s.what);
+        TestMachine byByte;
+        GatheringMachine gathering(blockSize);
+        Bytes expected = printJobOn(byByte, s);
+        Bytes got = printJobOn(gathering, s);
+        EXPECT_EQ(got.size(), expected.size());
+        EXPECT_TRUE(got == expected)
+            << "print job: first difference at byte "
+            << std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first -
+                   got.begin();
+        // The block took the bytes, not the machine.
+        EXPECT_LT(gathering.slowBytes, got.size() / (blockSize / 2));
+
+        TestMachine byByteToo;
+        GatheringMachine gatheringToo(blockSize);
+        int statusByByte = -1, statusGathering = -1;
+        expected = companionOn(byByteToo, s, statusByByte);
+        got = companionOn(gatheringToo, s, statusGathering);
+        EXPECT_EQ(statusGathering, companion::printed);
+        EXPECT_EQ(statusByByte, companion::printed);
+        EXPECT_TRUE(got == expected)
+            << "companion: first difference at byte "
+            << std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first -
+                   got.begin();
+    }
+}
+
+TEST_F(GatheringPortTest, KeyOrStopSignalEndsThePrintAfterTheSameByte) {
+    tree.file("A.TXT", hostileText());
+    const Settings& s = table[1];
+    {
+        SCOPED_TRACE("Esc, then Esc at the prompt: the print job ends");
+        TestMachine byByte;
+        GatheringMachine gathering(blockSize);
+        for (TestMachine* machine :
+             {static_cast<TestMachine*>(&byByte), static_cast<TestMachine*>(&gathering)}) {
+            machine->keyAtLptByte(slowByte, esc);
+            machine->pushKey(esc);
+        }
+        Bytes expected = printJobOn(byByte, s);
+        Bytes got = printJobOn(gathering, s);
+        EXPECT_EQ(escaped(got), escaped(expected));
+        EXPECT_LT(expected.size(), slowByte + 64);
+    }
+    {
+        SCOPED_TRACE("Esc in the companion");
+        TestMachine byByte;
+        GatheringMachine gathering(blockSize);
+        byByte.keyAtLptByte(slowByte, esc);
+        gathering.keyAtLptByte(slowByte, esc);
+        int statusByByte = -1, statusGathering = -1;
+        Bytes expected = companionOn(byByte, s, statusByByte);
+        Bytes got = companionOn(gathering, s, statusGathering);
+        EXPECT_EQ(statusByByte, companion::stopped);
+        EXPECT_EQ(statusGathering, companion::stopped);
+        EXPECT_EQ(escaped(got), escaped(expected));
+    }
+    {
+        SCOPED_TRACE("SIGTERM in the companion");
+        // The byte-by-byte port sees the signal come after the same byte.
+        class SignalAfterByte : public TestMachine {
+          public:
+            void parallelWrite(uint8_t byte) override {
+                TestMachine::parallelWrite(byte);
+                if (lptBytes.size() - 1 == slowByte) std::raise(SIGTERM);
+            }
+        } byByte;
+        GatheringMachine gathering(blockSize);
+        gathering.afterSlowByte = [](size_t index) {
+            if (index == slowByte) std::raise(SIGTERM);
+        };
+        Bytes expected, got;
+        int statusByByte = -1, statusGathering = -1;
+        for (TestMachine* machine :
+             {static_cast<TestMachine*>(&byByte), static_cast<TestMachine*>(&gathering)}) {
+            companion::installStopSignals();
+            (machine == &byByte ? expected : got) =
+                companionOn(*machine, s, machine == &byByte ? statusByByte : statusGathering);
+        }
+        EXPECT_EQ(statusByByte, companion::stopped);
+        EXPECT_EQ(statusGathering, companion::stopped);
+        EXPECT_EQ(escaped(got), escaped(expected));
+    }
+}
+
+}  // namespace
+}  // namespace qmtest
