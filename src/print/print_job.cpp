@@ -168,6 +168,11 @@ constexpr uint8_t keptLineFeed = 1,  // an LF of the file that was kept: a line 
     return outcome;
 }
 
+// A blank or a plain character: 20h-7Eh.
+[[gnu::always_inline]] inline bool plainOrBlank(uint8_t b) {
+    return static_cast<uint8_t>(b - ' ') <= 0x7E - ' ';
+}
+
 // Plain characters and blanks (20h-7Eh) inside a line, to a parallel port
 // that gathers into its block with room: none of them can end a line, a page
 // or a run of empty lines, and the port stays ready, so they go into the
@@ -193,7 +198,7 @@ constexpr uint8_t keptLineFeed = 1,  // an LF of the file that was kept: a line 
     bool nonBlank = false;
     while (n < limit) {
         const uint8_t b = bytes[n];
-        if (static_cast<uint8_t>(b - ' ') > 0x7E - ' ') break;
+        if (!plainOrBlank(b)) break;
         out[n++] = b;
         nonBlank |= b != ' ';
         if (stop && *stop) break;
@@ -268,11 +273,15 @@ ChunkEnd printChunks(dos::Handle handle) {
             // Pages being skipped send nothing, yet the job is busy, not
             // waiting for the user.
             if ((i & (busyMarkBytes - 1)) == 0) platform::noteBusy();
-            // A plain run goes at most up to the byte after which the
-            // machine is asked for input.
-            const uint32_t nextLook =
-                std::min((i + inputLookBytes - 1) & ~(inputLookBytes - 1), count - 1);
-            if (uint32_t run = plainRun(counters, rules, buffer + i, nextLook - i + 1, nullptr)) {
+            uint32_t run = 0;
+            if (plainOrBlank(buffer[i])) {
+                // A plain run goes at most up to the byte after which the
+                // machine is asked for input.
+                const uint32_t nextLook =
+                    std::min((i + inputLookBytes - 1) & ~(inputLookBytes - 1), count - 1);
+                run = plainRun(counters, rules, buffer + i, nextLook - i + 1, nullptr);
+            }
+            if (run) {
                 i += run - 1;
             } else {
                 uint8_t outcome = byteRules(counters, rules, buffer[i]);
@@ -333,7 +342,10 @@ uint32_t printByteRulesRun(const uint8_t* bytes, uint32_t count,
     Counters counters = takeCounters();
     uint32_t done = 0;
     while (done < count) {
-        if (uint32_t run = plainRun(counters, rules, bytes + done, count - done, &stop))
+        uint32_t run = plainOrBlank(bytes[done])
+                           ? plainRun(counters, rules, bytes + done, count - done, &stop)
+                           : 0;
+        if (run)
             done += run;
         else
             byteRules(counters, rules, bytes[done++]);
@@ -357,22 +369,50 @@ void checkAbortKey() {
     if (ui::peekKey(key)) keyWhilePrinting(key);
 }
 
+namespace {
+
+// What a line number prints: CR, the number in five places with leading
+// zeros as blanks, and a blank.
+constexpr uint32_t numberTextSize = 7;
+void writeNumberText(uint16_t number, uint8_t* out) {
+    bool leading = true;
+    auto place = [&leading](unsigned digit) {
+        leading = leading && digit == 0;
+        return leading ? uint8_t{' '} : static_cast<uint8_t>('0' + digit);
+    };
+    out[0] = 0x0D;
+    out[1] = place(number / 10000u % 10u);
+    out[2] = place(number / 1000u % 10u);
+    out[3] = place(number / 100u % 10u);
+    out[4] = place(number / 10u % 10u);
+    out[5] = place(number % 10u);
+    out[6] = ' ';
+}
+
+}  // namespace
+
 void printLineNumber() {
     const SendRoute route = sendRoute();
-    if (!variant::dosDeviceBuild) printerSendByteBy(route, 0x0D);
-    // Five places, leading zeros as blanks.
-    const uint16_t number = job.lineNumber;
-    const uint8_t digits[5] = {
-        static_cast<uint8_t>(number / 10000 % 10), static_cast<uint8_t>(number / 1000 % 10),
-        static_cast<uint8_t>(number / 100 % 10), static_cast<uint8_t>(number / 10 % 10),
-        static_cast<uint8_t>(number % 10)};
-    bool leading = true;
-    for (uint8_t digit : digits) {
-        if (digit != 0) leading = false;
-        printerSendByteViaDos(leading ? ' ' : static_cast<uint8_t>('0' + digit));
+    const uint16_t number = job.lineNumber++;
+    if (!variant::dosDeviceBuild && route == SendRoute::parallelPort) {
+        // Straight into a gathering port's block that is ready and has room
+        // for all of it: what the sends one by one would leave.
+        platform::GatheringPort& port = *platform::gatheringPort;
+        if (port.ready && (port.readyStatus & statusNoError) && port.used < port.room &&
+            port.room - port.used >= numberTextSize) {
+            writeNumberText(number, port.data + port.used);
+            port.used += numberTextSize;
+            printer.printerStatus = 0;
+            printer.printerState = 0;
+            platform::noteBusy();
+            return;
+        }
     }
-    printerSendByteBy(route, ' ');
-    ++job.lineNumber;
+    uint8_t text[numberTextSize];
+    writeNumberText(number, text);
+    if (!variant::dosDeviceBuild) printerSendByteBy(route, text[0]);
+    for (int i = 1; i <= 5; ++i) printerSendByteViaDos(text[i]);
+    printerSendByteBy(route, text[6]);
 }
 
 bool confirmPrintName() {
