@@ -45,7 +45,10 @@ void putCursorBack(KeptCursor c) {
 }
 
 constexpr uint8_t blankRunLimitMode2 = 2, blankRunLimitMode3 = 1;
-constexpr uint32_t busyMarkBytes = 256, inputLookBytes = 1024;
+// Input is asked for every inputLookBytes-th byte; bytes that only go into a
+// gathering port's block cost a few nanoseconds each, not a system call, so
+// there it is every gatheredLookBytes-th byte. Both powers of two.
+constexpr uint32_t busyMarkBytes = 256, inputLookBytes = 64, gatheredLookBytes = 1024;
 
 // Row 2 of the screen while a file prints: its name, the page, how to stop.
 void showPrintStatus() {
@@ -267,6 +270,8 @@ ChunkEnd printChunks(dos::Handle handle) {
         if (count == 0) return ChunkEnd::endOfFile;
         const ByteRules rules = currentRules();
         Counters counters = takeCounters();
+        const uint32_t lookMask =
+            (platform::gatheringPort->ready ? gatheredLookBytes : inputLookBytes) - 1;
         ChunkEnd end = ChunkEnd::endOfFile;
         bool stop = false;
         for (uint32_t i = 0; i < count; ++i) {
@@ -277,8 +282,7 @@ ChunkEnd printChunks(dos::Handle handle) {
             if (plainOrBlank(buffer[i])) {
                 // A plain run goes at most up to the byte after which the
                 // machine is asked for input.
-                const uint32_t nextLook =
-                    std::min((i + inputLookBytes - 1) & ~(inputLookBytes - 1), count - 1);
+                const uint32_t nextLook = std::min((i + lookMask) & ~lookMask, count - 1);
                 run = plainRun(counters, rules, buffer + i, nextLook - i + 1, nullptr);
             }
             if (run) {
@@ -301,11 +305,11 @@ ChunkEnd printChunks(dos::Handle handle) {
             }
             // The type-ahead buffer is looked at after every byte. Asking the
             // machine for new input (which it fetches from the terminal at
-            // most once a millisecond anyway) is left to every
-            // inputLookBytes-th byte. An empty buffer needs no emptying, and
-            // keys not yet decoded (a lone Esc waiting to be told from a
-            // sequence) must survive to the next look.
-            if (platform::keysWaiting() == 0 && (i & (inputLookBytes - 1)) != 0) continue;
+            // most once a millisecond anyway) is left to every few dozen
+            // or thousand bytes (lookMask). An empty buffer needs no
+            // emptying, and keys not yet decoded (a lone Esc waiting to be
+            // told from a sequence) must survive to the next look.
+            if (platform::keysWaiting() == 0 && (i & lookMask) != 0) continue;
             platform::Key key = 0;
             if (!ui::peekKey(key)) continue;
             putCounters(counters);
