@@ -11,11 +11,12 @@ namespace companion {
 
 namespace {
 
-// Every printed byte marks the machine busy, and so looks at the clock: read
-// on every look, the clock would cost more than the byte. It is read afresh
-// once in this many looks and after every pause; between two readings the
-// clock stands still for a few microseconds of work, which no pacing of the
-// machine minds (its finest step is a millisecond).
+// Every look for input, and every poll that finds none, looks at the clock:
+// read on every look, the clock would cost more than the bytes printed
+// between two looks. It is read afresh once in this many looks and after
+// every pause; between two readings the clock stands still for a few
+// microseconds of work, which no pacing of the machine minds (its finest
+// step is a millisecond).
 constexpr uint32_t looksPerReading = 256;
 
 // Nothing waits for a user here; a loop that polls with a wait anyway rests

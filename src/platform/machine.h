@@ -156,7 +156,10 @@ void present();
 // the byte of a print job are a few instructions, not two calls through the
 // machine: while `ready`, the status is `readyStatus`, and a byte goes into
 // `data` while `used < room`. Anything else (a full block, a block held back,
-// a device that reports its own status) is the machine's.
+// a device that reports its own status) is the machine's. `room` is 0 while
+// the port is not ready, and `readyStatus` always reads ready (no error, no
+// paper end): so room left in the block alone says that bytes may go into
+// it, as many as there is room for.
 struct GatheringPort {
     uint8_t* data = nullptr;
     size_t used = 0;

@@ -48,7 +48,7 @@ constexpr uint8_t blankRunLimitMode2 = 2, blankRunLimitMode3 = 1;
 // Input is asked for every inputLookBytes-th byte; bytes that only go into a
 // gathering port's block cost a few nanoseconds each, not a system call, so
 // there it is every gatheredLookBytes-th byte. Both powers of two.
-constexpr uint32_t busyMarkBytes = 256, inputLookBytes = 64, gatheredLookBytes = 1024;
+constexpr uint32_t busyMarkBytes = 256, inputLookBytes = 64, gatheredLookBytes = 4096;
 
 // Row 2 of the screen while a file prints: its name, the page, how to stop.
 void showPrintStatus() {
@@ -190,10 +190,9 @@ constexpr uint8_t keptLineFeed = 1,  // an LF of the file that was kept: a line 
                                                 const volatile std::sig_atomic_t* stop) {
     if (!r.send || (c.route != SendRoute::parallelPort && c.route != SendRoute::companion))
         return 0;
+    // Room in the block means the port reads ready.
     platform::GatheringPort& port = *platform::gatheringPort;
-    if (!port.ready || !(port.readyStatus & statusNoError) || port.used >= port.room ||
-        platform::keysWaiting() != 0)
-        return 0;
+    if (port.used >= port.room || platform::keysWaiting() != 0) return 0;
     uint8_t* const out = port.data + port.used;
     const uint32_t limit = static_cast<uint32_t>(std::min<size_t>(
         {most, port.room - port.used, static_cast<size_t>(printerWidth - c.columnCount)}));
@@ -272,19 +271,18 @@ ChunkEnd printChunks(dos::Handle handle) {
         Counters counters = takeCounters();
         const uint32_t lookMask =
             (platform::gatheringPort->ready ? gatheredLookBytes : inputLookBytes) - 1;
+        // The machine is asked for input after the byte at this index (or
+        // after the plain run that reaches past it).
+        uint32_t nextLook = 0;
         ChunkEnd end = ChunkEnd::endOfFile;
         bool stop = false;
         for (uint32_t i = 0; i < count; ++i) {
             // Pages being skipped send nothing, yet the job is busy, not
             // waiting for the user.
             if ((i & (busyMarkBytes - 1)) == 0) platform::noteBusy();
-            uint32_t run = 0;
-            if (plainOrBlank(buffer[i])) {
-                // A plain run goes at most up to the byte after which the
-                // machine is asked for input.
-                const uint32_t nextLook = std::min((i + lookMask) & ~lookMask, count - 1);
-                run = plainRun(counters, rules, buffer + i, nextLook - i + 1, nullptr);
-            }
+            uint32_t run = plainOrBlank(buffer[i])
+                               ? plainRun(counters, rules, buffer + i, count - i, nullptr)
+                               : 0;
             if (run) {
                 i += run - 1;
             } else {
@@ -309,7 +307,11 @@ ChunkEnd printChunks(dos::Handle handle) {
             // or thousand bytes (lookMask). An empty buffer needs no
             // emptying, and keys not yet decoded (a lone Esc waiting to be
             // told from a sequence) must survive to the next look.
-            if (platform::keysWaiting() == 0 && (i & lookMask) != 0) continue;
+            if (i < nextLook) {
+                if (platform::keysWaiting() == 0) continue;
+            } else {
+                nextLook = (i | lookMask) + 1;
+            }
             platform::Key key = 0;
             if (!ui::peekKey(key)) continue;
             putCounters(counters);
@@ -399,11 +401,10 @@ void printLineNumber() {
     const SendRoute route = sendRoute();
     const uint16_t number = job.lineNumber++;
     if (!variant::dosDeviceBuild && route == SendRoute::parallelPort) {
-        // Straight into a gathering port's block that is ready and has room
-        // for all of it: what the sends one by one would leave.
+        // Straight into a gathering port's block that has room for all of
+        // it (so the port reads ready): what the sends one by one would leave.
         platform::GatheringPort& port = *platform::gatheringPort;
-        if (port.ready && (port.readyStatus & statusNoError) && port.used < port.room &&
-            port.room - port.used >= numberTextSize) {
+        if (port.used + numberTextSize <= port.room) {
             writeNumberText(number, port.data + port.used);
             port.used += numberTextSize;
             printer.printerStatus = 0;
