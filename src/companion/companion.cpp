@@ -39,16 +39,8 @@ extern "C" void onStopSignal(int signo) {
     }
 }
 
-struct KeptCursor {
-    int8_t row;
-    uint8_t col;
-};
-
-void putCursorBack(KeptCursor c) {
-    ui::screen.cursorRow = c.row;
-    ui::screen.cursorCol = c.col;
-    ui::setCursor();
-}
+using ui::KeptCursor;
+using ui::putCursorBack;
 
 // The inside of the printing window, from the column where its text starts.
 constexpr int windowTextCol = 17, windowTextRoom = 48;

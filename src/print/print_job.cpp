@@ -31,18 +31,9 @@ platform::StateReset resetJob([] { job = JobState{}; });
 // The file-name box when nothing is marked: a name of up to 65 characters.
 ui::LineBuffer nameBuffer;
 
-struct KeptCursor {
-    int8_t row;
-    uint8_t col;
-};
-KeptCursor keepCursor() {
-    return {ui::screen.cursorRow, ui::screen.cursorCol};
-}
-void putCursorBack(KeptCursor c) {
-    ui::screen.cursorRow = c.row;
-    ui::screen.cursorCol = c.col;
-    ui::setCursor();
-}
+using ui::keepCursor;
+using ui::KeptCursor;
+using ui::putCursorBack;
 
 constexpr uint8_t blankRunLimitMode2 = 2, blankRunLimitMode3 = 1;
 // Input is asked for every inputLookBytes-th byte; bytes that only go into a

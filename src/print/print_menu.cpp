@@ -6,6 +6,7 @@
 #include "browser/filelist.h"
 #include "browser/mainloop.h"
 #include "platform/machine.h"
+#include "print/menu_parts.h"
 #include "print/printer.h"
 #include "settings/settings.h"
 #include "ui/keyboard.h"
@@ -21,23 +22,7 @@ constexpr int boxTop = 4, boxLeft = 8, boxBottom = 23, boxRight = 49;
 constexpr int textRow = 5, textCol = 10;
 constexpr int firstItemRow = 8, itemCount = 8;
 constexpr int picaCol = 13, nlqCol = 26, compressCol = 37;
-constexpr int modeRow = 14, modeCol = 13, modeStep = 5;
-
-constexpr const char menuText[] =
-    "   pic\x01"
-    "A         \x01"
-    "Nlq        \x01"
-    "Compress \r"
-    "\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9"
-    "\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\r\r"
-    "  [P]rint \r\r"
-    "  [I]mitate Skip/Formfeed\r\r"
-    "  [H]eader toggle \r\r"
-    "  [F1] [F2] [F3]    Changes Pmode\r\r"
-    "  [Alt-P] Preview # of Printed Pages\r\r"
-    "  [F]ormfeed \r\r"
-    "  [B]ox\r\r"
-    "  [Esc]     Abort";
+constexpr int modeRow = 14, modeCol = 13;
 
 enum Item : int {
     itemPrint = 1,
@@ -90,65 +75,31 @@ void drawPitchWords() {
             "Compress");
 }
 
-// "F1" "F2" "F3": the current print mode stands out in the normal colour.
-void drawModeCells() {
-    const settings::SettingsRecord& r = settings::record;
-    for (int mode = 1; mode <= 3; ++mode) {
-        ui::screen.textAttr = mode == r.printMode              ? r.normalColor
-                              : ui::menus.menuItem == itemMode ? r.hiliteColor
-                                                               : ui::screen.menuColor;
-        ui::gotoRC(modeRow, modeCol + modeStep * (mode - 1));
-        ui::paintCells();
-    }
-    ui::screen.textAttr = ui::screen.menuColor;
-}
-
-void highlightItem(int item) {
-    menuWindow();
-    ui::screen.cursorRow = static_cast<int8_t>(ui::menus.menuItemRow);
-    ui::highlightRow(ui::screen.menuColor);
-    ui::menus.menuItem = static_cast<uint8_t>(item);
-    ui::menus.menuItemRow = static_cast<uint8_t>(firstItemRow + 2 * (item - 1));
-    ui::screen.cursorRow = static_cast<int8_t>(ui::menus.menuItemRow);
-    ui::highlightRow(settings::record.hiliteColor);
-    drawModeCells();
-}
-
-// The main screen's status bar, drawn by the file list; the menu keeps its
-// own cursor, colour and window around it.
-template <typename Draw>
-void onStatusBar(Draw draw) {
-    ui::ScreenState kept = ui::screen;
-    draw();
-    ui::screen.cursorRow = kept.cursorRow;
-    ui::screen.cursorCol = kept.cursorCol;
-    ui::screen.textAttr = kept.textAttr;
-    ui::setWindow(kept.windowTop, kept.windowLeft, kept.windowBottom, kept.windowRight);
-    ui::setCursor();
-}
+constexpr ModeMenu shape{boxTop,       boxLeft, boxBottom, boxRight,
+                         firstItemRow, modeRow, modeCol,   itemMode};
 
 void toggleHeader() {
     settings::record.headerOff = settings::record.headerOff == 1 ? 0 : 1;
     drawHeaderState();
-    onStatusBar(browser::drawStatusBar);
+    redrawUnderMenu(browser::drawStatusBar);
 }
 
 void toggleImitate() {
     settings::record.imitateOn = settings::record.imitateOn == 1 ? 0 : 1;
     drawImitateState();
-    onStatusBar(browser::drawImitateField);
+    redrawUnderMenu(browser::drawImitateField);
 }
 
 void toggleBox() {
     settings::record.userBoxGraphicsOn = settings::record.userBoxGraphicsOn == 1 ? 0 : 1;
     drawBoxState();
-    onStatusBar(browser::drawBoxField);
+    redrawUnderMenu(browser::drawBoxField);
 }
 
 void setPrintMode(uint8_t mode) {
     settings::record.printMode = mode;
-    drawModeCells();
-    onStatusBar(browser::drawStatusBar);
+    drawModeCells(shape);
+    redrawUnderMenu(browser::drawStatusBar);
 }
 
 void formFeed() {
@@ -167,8 +118,6 @@ void formFeed() {
     ui::screen.textAttr = ui::screen.menuColor;
     menuWindow();
 }
-
-enum class Next : uint8_t { stay, close };
 
 Next chooseItem(int item) {
     switch (item) {
@@ -206,10 +155,10 @@ Next onKey(platform::Key key) {
     if (ch == 0) {
         switch (key) {
             case k::down:
-                highlightItem(ui::menus.menuItem % itemCount + 1);
+                highlightItem(shape, ui::menus.menuItem % itemCount + 1);
                 break;
             case k::up:
-                highlightItem(ui::menus.menuItem == 1 ? itemCount : ui::menus.menuItem - 1);
+                highlightItem(shape, ui::menus.menuItem == 1 ? itemCount : ui::menus.menuItem - 1);
                 break;
             case k::left:
                 ui::menus.menuSwitch = ui::menuView;
@@ -285,7 +234,7 @@ Next onLeftClick() {
     }
     int offset = row - firstItemRow;
     if (offset < 0 || offset % 2 != 0 || offset / 2 >= itemCount) return Next::stay;
-    highlightItem(offset / 2 + 1);
+    highlightItem(shape, offset / 2 + 1);
     return chooseItem(ui::menus.menuItem);
 }
 
@@ -367,7 +316,8 @@ void printMenu() {
     ui::screen.textAttr = ui::screen.menuColor;
     ui::screen.windowLeft = textCol;
     ui::gotoRC(textRow, textCol);
-    ui::writeText(menuText);
+    // The menu's text is the one the table of pull-down menus holds.
+    ui::writeText(ui::menuEntry(ui::menuPrint).text);
     drawImitateState();
     drawHeaderState();
     drawBoxState();
@@ -375,27 +325,10 @@ void printMenu() {
 
     ui::menus.menuItem = itemPrint;
     ui::menus.menuItemRow = firstItemRow;
-    highlightItem(itemPrint);
+    highlightItem(shape, itemPrint);
     ui::waitButtonsUp();
 
-    for (;;) {
-        if (ui::mouseState.mousePresent) {
-            ui::readMouse();
-            if (ui::mouseState.rightButton) {
-                ui::waitButtonsUp();
-                break;
-            }
-            if (ui::mouseState.leftButton) {
-                ui::waitButtonsUp();
-                if (onLeftClick() == Next::close) break;
-                continue;
-            }
-        }
-        platform::Key key = 0;
-        if (!ui::peekKey(key)) continue;
-        ui::flushKeys();
-        if (onKey(key) == Next::close) break;
-    }
+    runMenuLoop(onKey, onLeftClick);
 
     ui::waitButtonsUp();
     ui::restoreWindow();

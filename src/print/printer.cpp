@@ -19,18 +19,9 @@ namespace {
 
 platform::StateReset resetPrinter([] { printer = PrinterState{}; });
 
-struct KeptCursor {
-    int8_t row;
-    uint8_t col;
-};
-KeptCursor keepCursor() {
-    return {ui::screen.cursorRow, ui::screen.cursorCol};
-}
-void putCursorBack(KeptCursor c) {
-    ui::screen.cursorRow = c.row;
-    ui::screen.cursorCol = c.col;
-    ui::setCursor();
-}
+using ui::keepCursor;
+using ui::KeptCursor;
+using ui::putCursorBack;
 
 // The page-number field: the label at column 27 and room for the digits.
 constexpr int fieldCol = 27, fieldCells = 20;

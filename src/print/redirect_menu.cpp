@@ -2,6 +2,7 @@
 #include "browser/filelist.h"
 #include "browser/mainloop.h"
 #include "platform/machine.h"
+#include "print/menu_parts.h"
 #include "print/redirect.h"
 #include "settings/settings.h"
 #include "ui/keyboard.h"
@@ -16,26 +17,9 @@ namespace {
 constexpr int boxTop = 4, boxLeft = 20, boxBottom = 16, boxRight = 57;
 constexpr int textRow = 6, textCol = 21;
 constexpr int firstItemRow = 8, itemCount = 4;
-constexpr int modeRow = 10, modeCol = 24, modeStep = 5;
-
-constexpr const char menuText[] =
-    "\r\r"
-    "  [R]edirect to an ASCII file\r\r"
-    "  [F1] [F2] [F3]   Changes Pmode\r\r"
-    "  [B]\r\r"
-    "  [Esc]            Abort";
+constexpr int modeRow = 10, modeCol = 24;
 
 enum Item : int { itemRedirect = 1, itemMode, itemBox, itemAbort };
-
-struct MenuKeep {
-    int8_t row;
-    uint8_t col;
-    uint8_t attr;
-};
-
-void menuWindow() {
-    ui::setWindow(boxTop, boxLeft + 1, boxBottom, boxRight);
-}
 
 void drawBoxState() {
     ui::screen.textAttr = ui::screen.menuColor;
@@ -44,53 +28,20 @@ void drawBoxState() {
                                                           : "IBM Box Graphics         ");
 }
 
-// "F1" "F2" "F3" painted as in the print menu: the current mode in the normal colour.
-void drawModeCells() {
-    const settings::SettingsRecord& r = settings::record;
-    for (int mode = 1; mode <= 3; ++mode) {
-        ui::screen.textAttr = mode == r.printMode              ? r.normalColor
-                              : ui::menus.menuItem == itemMode ? r.hiliteColor
-                                                               : ui::screen.menuColor;
-        ui::gotoRC(modeRow, modeCol + modeStep * (mode - 1));
-        ui::paintCells();
-    }
-    ui::screen.textAttr = ui::screen.menuColor;
-}
-
-void highlightItem(int item) {
-    menuWindow();
-    ui::screen.cursorRow = static_cast<int8_t>(ui::menus.menuItemRow);
-    ui::highlightRow(ui::screen.menuColor);
-    ui::menus.menuItem = static_cast<uint8_t>(item);
-    ui::menus.menuItemRow = static_cast<uint8_t>(firstItemRow + 2 * (item - 1));
-    ui::screen.cursorRow = static_cast<int8_t>(ui::menus.menuItemRow);
-    ui::highlightRow(settings::record.hiliteColor);
-    drawModeCells();
-}
-
-// The status bar belongs to the file list; the menu keeps its own cursor,
-// colour and window around the redraw.
-void redrawStatusBar() {
-    ui::ScreenState kept = ui::screen;
-    browser::drawStatusBar();
-    ui::screen.textAttr = kept.textAttr;
-    ui::setWindow(kept.windowTop, kept.windowLeft, kept.windowBottom, kept.windowRight);
-    ui::gotoRC(kept.cursorRow, kept.cursorCol);
-}
+constexpr ModeMenu shape{boxTop,       boxLeft, boxBottom, boxRight,
+                         firstItemRow, modeRow, modeCol,   itemMode};
 
 void setPrintMode(uint8_t mode) {
     settings::record.printMode = mode;
-    drawModeCells();
-    redrawStatusBar();
+    drawModeCells(shape);
+    redrawUnderMenu(browser::drawStatusBar);
 }
 
 void toggleBox() {
     settings::record.userBoxGraphicsOn = settings::record.userBoxGraphicsOn == 1 ? 0 : 1;
     drawBoxState();
-    redrawStatusBar();
+    redrawUnderMenu(browser::drawStatusBar);
 }
-
-enum class Next : uint8_t { stay, close };
 
 Next chooseItem(int item) {
     switch (item) {
@@ -114,10 +65,10 @@ Next onKey(platform::Key key) {
     if (ch == 0) {
         switch (key) {
             case k::down:
-                highlightItem(ui::menus.menuItem % itemCount + 1);
+                highlightItem(shape, ui::menus.menuItem % itemCount + 1);
                 break;
             case k::up:
-                highlightItem(ui::menus.menuItem == 1 ? itemCount : ui::menus.menuItem - 1);
+                highlightItem(shape, ui::menus.menuItem == 1 ? itemCount : ui::menus.menuItem - 1);
                 break;
             case k::left:
                 ui::menus.menuSwitch = ui::menuFile;
@@ -169,7 +120,7 @@ Next onLeftClick() {
     }
     int offset = row - firstItemRow;
     if (offset < 0 || offset % 2 != 0 || offset / 2 >= itemCount) return Next::stay;
-    highlightItem(offset / 2 + 1);
+    highlightItem(shape, offset / 2 + 1);
     return chooseItem(ui::menus.menuItem);
 }
 
@@ -178,7 +129,8 @@ Next onLeftClick() {
 void redirectMenu() {
     const settings::SettingsRecord& r = settings::record;
     browser::readCellName();
-    MenuKeep keep{ui::screen.cursorRow, ui::screen.cursorCol, ui::screen.textAttr};
+    const ui::KeptCursor cursor = ui::keepCursor();
+    const uint8_t savedAttr = ui::screen.textAttr;
     ui::menus.menuSwitch = ui::menuRedirect;
     browser::loop.menuResult = 0;
 
@@ -204,38 +156,22 @@ void redirectMenu() {
     ui::screen.textAttr = ui::screen.menuColor;
     ui::screen.windowLeft = textCol;
     ui::gotoRC(textRow, textCol);
-    ui::writeText(menuText);
+    // The menu's text is the one the table of pull-down menus holds.
+    ui::writeText(ui::menuEntry(ui::menuRedirect).text);
     drawBoxState();
 
     ui::menus.menuItem = itemRedirect;
     ui::menus.menuItemRow = firstItemRow;
-    highlightItem(itemRedirect);
+    highlightItem(shape, itemRedirect);
     ui::waitButtonsUp();
 
-    for (;;) {
-        if (ui::mouseState.mousePresent) {
-            ui::readMouse();
-            if (ui::mouseState.rightButton) {
-                ui::waitButtonsUp();
-                break;
-            }
-            if (ui::mouseState.leftButton) {
-                ui::waitButtonsUp();
-                if (onLeftClick() == Next::close) break;
-                continue;
-            }
-        }
-        platform::Key key = 0;
-        if (!ui::peekKey(key)) continue;
-        ui::flushKeys();
-        if (onKey(key) == Next::close) break;
-    }
+    runMenuLoop(onKey, onLeftClick);
 
     ui::waitButtonsUp();
     ui::restoreWindow();
     ui::mouseFullRange();
-    ui::screen.textAttr = keep.attr;
-    ui::gotoRC(keep.row, keep.col);
+    ui::screen.textAttr = savedAttr;
+    ui::putCursorBack(cursor);
 }
 
 }  // namespace print

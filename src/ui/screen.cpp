@@ -407,4 +407,14 @@ int savedWindowCount() {
     return count;
 }
 
+KeptCursor keepCursor() {
+    return {screen.cursorRow, screen.cursorCol};
+}
+
+void putCursorBack(KeptCursor cursor) {
+    screen.cursorRow = cursor.row;
+    screen.cursorCol = cursor.col;
+    setCursor();
+}
+
 }  // namespace ui

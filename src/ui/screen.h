@@ -19,6 +19,14 @@ struct ScreenState {
 };
 extern ScreenState screen;
 
+// The text cursor as a pop-up found it, put back when the pop-up closes.
+struct KeptCursor {
+    int8_t row;
+    uint8_t col;
+};
+KeptCursor keepCursor();
+void putCursorBack(KeptCursor cursor);
+
 // Convenience for callers: set the window fields at once.
 void setWindow(int top, int left, int bottom, int right);
 // Cursor fields, then setCursor.
