@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/host_clock.h"
 #include "platform/printer_channels.h"
 
 namespace companion {
@@ -23,12 +24,6 @@ constexpr uint32_t looksPerReading = 256;
 // this long at most per poll, and a signal ends the rest at once.
 constexpr uint64_t longestRestMicros = 5000;
 
-uint64_t readClock() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
-}
-
 }  // namespace
 
 ScriptMachine::ScriptMachine() : printers_(std::make_unique<platform::PrinterChannels>()) {}
@@ -39,22 +34,12 @@ void ScriptMachine::pollInput(uint64_t waitMicros) {
 }
 
 uint64_t ScriptMachine::monotonicMicros() {
-    if (looks_++ % looksPerReading == 0) clock_ = readClock();
+    if (looks_++ % looksPerReading == 0) clock_ = platform::hostMonotonicMicros();
     return clock_;
 }
 
 platform::DateTime ScriptMachine::localTime() {
-    time_t t = ::time(nullptr);
-    tm local{};
-    ::localtime_r(&t, &local);
-    platform::DateTime d;
-    d.year = local.tm_year + 1900;
-    d.month = local.tm_mon + 1;
-    d.day = local.tm_mday;
-    d.hour = local.tm_hour;
-    d.minute = local.tm_min;
-    d.second = local.tm_sec;
-    return d;
+    return platform::hostLocalTime();
 }
 
 void ScriptMachine::sleepMicros(uint64_t micros) {

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host_clock.h"
 #include "platform/printer_channels.h"
 
 namespace platform {
@@ -349,23 +350,11 @@ void TerminalMachine::discardInput() {
 // ---- Clock, delays, bell ----------------------------------------------------------
 
 uint64_t TerminalMachine::monotonicMicros() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+    return hostMonotonicMicros();
 }
 
 DateTime TerminalMachine::localTime() {
-    time_t t = ::time(nullptr);
-    tm local{};
-    ::localtime_r(&t, &local);
-    DateTime d;
-    d.year = local.tm_year + 1900;
-    d.month = local.tm_mon + 1;
-    d.day = local.tm_mday;
-    d.hour = local.tm_hour;
-    d.minute = local.tm_min;
-    d.second = local.tm_sec;
-    return d;
+    return hostLocalTime();
 }
 
 void TerminalMachine::sleepMicros(uint64_t micros) {
