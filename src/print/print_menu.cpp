@@ -75,8 +75,8 @@ void drawPitchWords() {
             "Compress");
 }
 
-constexpr ModeMenu shape{boxTop,       boxLeft, boxBottom, boxRight,
-                         firstItemRow, modeRow, modeCol,   itemMode};
+constexpr ModeMenu shape{boxTop,  boxLeft,  boxBottom, boxRight,     firstItemRow, modeRow,
+                         modeCol, itemMode, itemCount, ui::menuView, ui::menuFile};
 
 void toggleHeader() {
     settings::record.headerOff = settings::record.headerOff == 1 ? 0 : 1;
@@ -94,12 +94,6 @@ void toggleBox() {
     settings::record.userBoxGraphicsOn = settings::record.userBoxGraphicsOn == 1 ? 0 : 1;
     drawBoxState();
     redrawUnderMenu(browser::drawBoxField);
-}
-
-void setPrintMode(uint8_t mode) {
-    settings::record.printMode = mode;
-    drawModeCells(shape);
-    redrawUnderMenu(browser::drawStatusBar);
 }
 
 void formFeed() {
@@ -131,7 +125,7 @@ Next chooseItem(int item) {
             toggleHeader();
             break;
         case itemMode:
-            setPrintMode(static_cast<uint8_t>(settings::record.printMode % 3 + 1));
+            setPrintMode(shape, static_cast<uint8_t>(settings::record.printMode % 3 + 1));
             break;
         case itemPreview:
             break;  // the page-count preview is not offered yet
@@ -150,35 +144,10 @@ Next chooseItem(int item) {
 }
 
 Next onKey(platform::Key key) {
-    namespace k = platform::keys;
     uint8_t ch = ui::toUpper(platform::keyChar(key));
     if (ch == 0) {
-        switch (key) {
-            case k::down:
-                highlightItem(shape, ui::menus.menuItem % itemCount + 1);
-                break;
-            case k::up:
-                highlightItem(shape, ui::menus.menuItem == 1 ? itemCount : ui::menus.menuItem - 1);
-                break;
-            case k::left:
-                ui::menus.menuSwitch = ui::menuView;
-                return Next::close;
-            case k::right:
-                ui::menus.menuSwitch = ui::menuFile;
-                return Next::close;
-            case k::f1:
-                setPrintMode(1);
-                break;
-            case k::f2:
-                setPrintMode(2);
-                break;
-            case k::f3:
-                setPrintMode(3);
-                break;
-            default:
-                break;  // Alt-P: the page-count preview is not offered yet
-        }
-        return Next::stay;
+        // Alt-P (the page-count preview) is not offered yet.
+        return sharedExtendedKey(shape, key);
     }
     switch (ch) {
         case 0x1B:
@@ -218,23 +187,16 @@ Next onKey(platform::Key key) {
 Next onLeftClick() {
     const ui::MouseState& m = ui::mouseState;
     int col = m.mouseX / 8, row = m.mouseY / 8;
-    if (col == boxLeft) {
-        ui::menus.menuSwitch = ui::menuView;
-        return Next::close;
-    }
-    if (col == boxRight) {
-        ui::menus.menuSwitch = ui::menuFile;
-        return Next::close;
-    }
+    if (sidewaysClick(shape)) return Next::close;
     if (row == textRow) {
         if (col >= picaCol && col <= picaCol + 3) togglePica();
         if (col >= nlqCol && col <= nlqCol + 2) toggleNlq();
         if (col >= compressCol && col <= compressCol + 8) toggleCompress();
         return Next::stay;
     }
-    int offset = row - firstItemRow;
-    if (offset < 0 || offset % 2 != 0 || offset / 2 >= itemCount) return Next::stay;
-    highlightItem(shape, offset / 2 + 1);
+    const int item = clickedItem(shape);
+    if (item == 0) return Next::stay;
+    highlightItem(shape, item);
     return chooseItem(ui::menus.menuItem);
 }
 

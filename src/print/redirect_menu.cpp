@@ -28,14 +28,8 @@ void drawBoxState() {
                                                           : "IBM Box Graphics         ");
 }
 
-constexpr ModeMenu shape{boxTop,       boxLeft, boxBottom, boxRight,
-                         firstItemRow, modeRow, modeCol,   itemMode};
-
-void setPrintMode(uint8_t mode) {
-    settings::record.printMode = mode;
-    drawModeCells(shape);
-    redrawUnderMenu(browser::drawStatusBar);
-}
+constexpr ModeMenu shape{boxTop,  boxLeft,  boxBottom, boxRight,     firstItemRow, modeRow,
+                         modeCol, itemMode, itemCount, ui::menuFile, ui::menuDrive};
 
 void toggleBox() {
     settings::record.userBoxGraphicsOn = settings::record.userBoxGraphicsOn == 1 ? 0 : 1;
@@ -49,7 +43,7 @@ Next chooseItem(int item) {
             browser::loop.menuResult = 3;
             return Next::close;
         case itemMode:
-            setPrintMode(static_cast<uint8_t>(settings::record.printMode % 3 + 1));
+            setPrintMode(shape, static_cast<uint8_t>(settings::record.printMode % 3 + 1));
             return Next::stay;
         case itemBox:
             toggleBox();
@@ -60,35 +54,9 @@ Next chooseItem(int item) {
 }
 
 Next onKey(platform::Key key) {
-    namespace k = platform::keys;
     uint8_t ch = ui::toUpper(platform::keyChar(key));
     if (ch == 0) {
-        switch (key) {
-            case k::down:
-                highlightItem(shape, ui::menus.menuItem % itemCount + 1);
-                break;
-            case k::up:
-                highlightItem(shape, ui::menus.menuItem == 1 ? itemCount : ui::menus.menuItem - 1);
-                break;
-            case k::left:
-                ui::menus.menuSwitch = ui::menuFile;
-                return Next::close;
-            case k::right:
-                ui::menus.menuSwitch = ui::menuDrive;
-                return Next::close;
-            case k::f1:
-                setPrintMode(1);
-                break;
-            case k::f2:
-                setPrintMode(2);
-                break;
-            case k::f3:
-                setPrintMode(3);
-                break;
-            default:
-                break;
-        }
-        return Next::stay;
+        return sharedExtendedKey(shape, key);
     }
     switch (ch) {
         case 0x1B:
@@ -108,19 +76,10 @@ Next onKey(platform::Key key) {
 }
 
 Next onLeftClick() {
-    const ui::MouseState& m = ui::mouseState;
-    int col = m.mouseX / 8, row = m.mouseY / 8;
-    if (col == boxLeft) {
-        ui::menus.menuSwitch = ui::menuFile;
-        return Next::close;
-    }
-    if (col == boxRight) {
-        ui::menus.menuSwitch = ui::menuDrive;
-        return Next::close;
-    }
-    int offset = row - firstItemRow;
-    if (offset < 0 || offset % 2 != 0 || offset / 2 >= itemCount) return Next::stay;
-    highlightItem(shape, offset / 2 + 1);
+    if (sidewaysClick(shape)) return Next::close;
+    const int item = clickedItem(shape);
+    if (item == 0) return Next::stay;
+    highlightItem(shape, item);
     return chooseItem(ui::menus.menuItem);
 }
 
