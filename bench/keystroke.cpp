@@ -26,56 +26,20 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
 double msSince(Clock::time_point t0, Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(t - t0).count();
 }
 
-// The output with its escape sequences taken out, so the text can be found.
-class TextSink {
-  public:
-    void add(const char* data, size_t n) {
-        for (size_t i = 0; i < n; ++i) {
-            char c = data[i];
-            if (state_ == 0) {
-                if (c == '\x1b')
-                    state_ = 1;
-                else
-                    text_ += c;
-            } else if (state_ == 1) {
-                state_ = c == '[' ? 2 : 0;
-            } else if (c >= 0x40 && c <= 0x7E) {
-                state_ = 0;
-            }
-        }
-    }
-    bool contains(const std::string& s) const { return text_.find(s) != std::string::npos; }
-
-  private:
-    std::string text_;
-    int state_ = 0;
-};
-
-bool readUntil(int fd, TextSink& sink, const std::string& text, int timeoutMs) {
-    auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    char buf[65536];
-    while (!sink.contains(text)) {
-        int left = static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
-        if (left <= 0) return false;
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, left) <= 0) continue;
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n <= 0) return false;
-        sink.add(buf, static_cast<size_t>(n));
-    }
-    return true;
-}
+using bench::readUntil;
+using bench::TextSink;
 
 // One answer: the bytes that arrive until `quietMs` pass without any, the
 // arrival of the first and of the last of them. Waits at most `firstMs` for

@@ -31,6 +31,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_support.h"
 #include "browser/cells.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
@@ -50,7 +51,7 @@ uint64_t nowMicros() {
 // No terminal: input is looked for on a pipe that stays empty, at the pace
 // the machine layer asks for it; the printers are the real channels.
 class FilePrinterMachine : public platform::Machine {
-public:
+  public:
     FilePrinterMachine() {
         if (pipe(input_) != 0) input_[0] = input_[1] = -1;
     }
@@ -77,24 +78,19 @@ public:
     void dosPrinterWrite(uint8_t byte) override { printers_.dosPrinterWrite(byte); }
     std::string endPrinterBurst() override { return printers_.endBurst(); }
 
-private:
+  private:
     platform::PrinterChannels printers_;
     int input_[2];
 };
 
 long statusKb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n + 1);
-    return -1;
+    return bench::statusKb("self", field);
 }
 
 // Lines of words, some empty, some in runs of empty lines, all CR LF.
 void makeText(const std::string& path, uint64_t bytes) {
-    static const char* words[] = {"printer", "page", "the", "ribbon", "of", "line", "and",
-                                  "quill", "paper", "form", "feed", "a", "dot", "matrix"};
+    static const char* words[] = {"printer", "page",  "the",  "ribbon", "of", "line", "and",
+                                  "quill",   "paper", "form", "feed",   "a",  "dot",  "matrix"};
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) std::exit(1);
     uint64_t written = 0, seed = 12345;

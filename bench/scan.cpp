@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "browser/cells.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
@@ -50,12 +51,7 @@ class BenchMachine : public platform::Machine {
 };
 
 long statusKb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n + 1);
-    return -1;
+    return bench::statusKb("self", field);
 }
 
 }  // namespace

@@ -23,60 +23,19 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
-// The output with its escape sequences taken out, so the text can be found.
-class TextSink {
-  public:
-    void add(const char* data, size_t n) {
-        for (size_t i = 0; i < n; ++i) {
-            char c = data[i];
-            if (state_ == 0) {
-                if (c == '\x1b')
-                    state_ = 1;
-                else
-                    text_ += c;
-            } else if (state_ == 1) {
-                state_ = c == '[' ? 2 : 0;
-            } else if (c >= 0x40 && c <= 0x7E) {
-                state_ = 0;
-            }
-        }
-    }
-    bool contains(const std::string& s) const { return text_.find(s) != std::string::npos; }
-
-  private:
-    std::string text_;
-    int state_ = 0;
-};
-
-// Reads the program's output until `text` shows or the time is up.
-bool readUntil(int fd, TextSink& sink, const std::string& text, int timeoutMs) {
-    auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    char buf[65536];
-    while (!sink.contains(text)) {
-        int left = static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
-        if (left <= 0) return false;
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, left) <= 0) continue;
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n <= 0) return false;
-        sink.add(buf, static_cast<size_t>(n));
-    }
-    return true;
-}
+using bench::readUntil;
+using bench::TextSink;
 
 long peakRssKb(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
+    return bench::statusKb(std::to_string(pid), "VmHWM:");
 }
 
 struct Run {
