@@ -85,7 +85,7 @@ int showBox(int top, uint8_t attr, const char* text, std::string line, int statu
     return status;
 }
 
-enum class UsageReason : uint8_t { noName, cannotOpen, cannotRead };
+enum class UsageReason : uint8_t { noName, cannotOpen, cannotRead, printerFile };
 
 int usageBox(UsageReason reason) {
     std::string line;
@@ -98,6 +98,11 @@ int usageBox(UsageReason reason) {
             break;
         case UsageReason::cannotRead:
             line = "cannot read \"" + printable(state.givenName) + "\"; printing stopped.";
+            break;
+        case UsageReason::printerFile:
+            line = printable(state.givenName);
+            line.insert(0, 1, '"');
+            line.append("\" is the printer's own output file; printing it would never end.");
             break;
     }
     return showBox(16, settings::record.hiliteColor,
@@ -186,6 +191,11 @@ int run() {
     if (state.dosName.empty() ||
         dos::openFile(state.dosName.c_str(), dos::openRead, handle) != dos::ok)
         return usageBox(state.givenName.empty() ? UsageReason::noName : UsageReason::cannotOpen);
+    if (platform::printsInto(dos::hostPath(state.dosName.c_str()))) {
+        // Read while it grows by what it prints, the file would never end.
+        dos::closeFile(handle);
+        return usageBox(UsageReason::printerFile);
+    }
 
     if (stopRequested) {
         // Asked to stop before anything was sent: the printer is as it was.

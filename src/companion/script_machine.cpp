@@ -61,6 +61,10 @@ platform::GatheringPort* ScriptMachine::parallelGathering() {
 void ScriptMachine::dosPrinterWrite(uint8_t byte) {
     printers_->dosPrinterWrite(byte);
 }
+bool ScriptMachine::printsInto(const std::string& hostPath) {
+    return printers_->writesInto(hostPath);
+}
+
 std::string ScriptMachine::endPrinterBurst() {
     return printers_->endBurst();
 }

@@ -69,7 +69,9 @@ void clampPointer() {
 
 GatheringPort* gatheringPort = &neverGathering;
 
-Machine& machine() { return *current; }
+Machine& machine() {
+    return *current;
+}
 void setMachine(Machine* m) {
     current = m;
     GatheringPort* port = m ? m->parallelGathering() : nullptr;
@@ -87,33 +89,93 @@ Key asciiKey(uint8_t ch) {
         scan = digitScan[ch - '0'];
     } else {
         switch (ch) {
-            case 0x0D: return keys::enter;
-            case 0x1B: return keys::esc;
-            case 0x08: return keys::backspace;
-            case 0x09: return keys::tab;
-            case ' ': return keys::space;
-            case '!': scan = 0x02; break;
-            case '@': scan = 0x03; break;
-            case '#': scan = 0x04; break;
-            case '$': scan = 0x05; break;
-            case '%': scan = 0x06; break;
-            case '^': scan = 0x07; break;
-            case '&': scan = 0x08; break;
-            case '*': scan = 0x09; break;
-            case '(': scan = 0x0A; break;
-            case ')': scan = 0x0B; break;
-            case '-': case '_': scan = 0x0C; break;
-            case '=': case '+': scan = 0x0D; break;
-            case '[': case '{': scan = 0x1A; break;
-            case ']': case '}': scan = 0x1B; break;
-            case ';': case ':': scan = 0x27; break;
-            case '\'': case '"': scan = 0x28; break;
-            case '`': case '~': scan = 0x29; break;
-            case '\\': case '|': scan = 0x2B; break;
-            case ',': case '<': scan = 0x33; break;
-            case '.': case '>': scan = 0x34; break;
-            case '/': case '?': scan = 0x35; break;
-            default: scan = 0; break;
+            case 0x0D:
+                return keys::enter;
+            case 0x1B:
+                return keys::esc;
+            case 0x08:
+                return keys::backspace;
+            case 0x09:
+                return keys::tab;
+            case ' ':
+                return keys::space;
+            case '!':
+                scan = 0x02;
+                break;
+            case '@':
+                scan = 0x03;
+                break;
+            case '#':
+                scan = 0x04;
+                break;
+            case '$':
+                scan = 0x05;
+                break;
+            case '%':
+                scan = 0x06;
+                break;
+            case '^':
+                scan = 0x07;
+                break;
+            case '&':
+                scan = 0x08;
+                break;
+            case '*':
+                scan = 0x09;
+                break;
+            case '(':
+                scan = 0x0A;
+                break;
+            case ')':
+                scan = 0x0B;
+                break;
+            case '-':
+            case '_':
+                scan = 0x0C;
+                break;
+            case '=':
+            case '+':
+                scan = 0x0D;
+                break;
+            case '[':
+            case '{':
+                scan = 0x1A;
+                break;
+            case ']':
+            case '}':
+                scan = 0x1B;
+                break;
+            case ';':
+            case ':':
+                scan = 0x27;
+                break;
+            case '\'':
+            case '"':
+                scan = 0x28;
+                break;
+            case '`':
+            case '~':
+                scan = 0x29;
+                break;
+            case '\\':
+            case '|':
+                scan = 0x2B;
+                break;
+            case ',':
+            case '<':
+                scan = 0x33;
+                break;
+            case '.':
+            case '>':
+                scan = 0x34;
+                break;
+            case '/':
+            case '?':
+                scan = 0x35;
+                break;
+            default:
+                scan = 0;
+                break;
         }
     }
     return makeKey(ch, scan);
@@ -171,7 +233,9 @@ int mouseDriverReset() {
 void mouseDriverShow() {
     if (mouse.hideCounter < 0) ++mouse.hideCounter;
 }
-void mouseDriverHide() { --mouse.hideCounter; }
+void mouseDriverHide() {
+    --mouse.hideCounter;
+}
 
 void mouseDriverSetPos(int x, int y) {
     mouse.x = x;
@@ -222,16 +286,22 @@ bool mousePointerVisible() {
 
 // ---- Clock, delays, sound -------------------------------------------------------
 
-DateTime now() { return current->localTime(); }
+DateTime now() {
+    return current->localTime();
+}
 
 void delayMicros(uint64_t micros) {
     if (current->monotonicMicros() - pacing.lastPresent >= busyPresentMicros) present();
     current->sleepMicros(micros);
 }
 
-void delayLoops(uint64_t iterations) { delayMicros(iterations * 50000 / 60000); }
+void delayLoops(uint64_t iterations) {
+    delayMicros(iterations * 50000 / 60000);
+}
 
-void bell() { current->bell(); }
+void bell() {
+    current->bell();
+}
 
 // ---- Waiting and presentation ---------------------------------------------------
 
@@ -284,6 +354,10 @@ void dosPrinterWrite(uint8_t byte) {
     current->dosPrinterWrite(byte);
 }
 
+bool printsInto(const std::string& hostPath) {
+    return current->printsInto(hostPath);
+}
+
 std::string takePrinterFault() {
     std::string fault = current->endPrinterBurst();
     if (fault.empty()) fault.swap(pacing.printerFault);
@@ -302,7 +376,9 @@ void exitProgram(int status) {
     std::exit(status);
 }
 
-StateReset::StateReset(void (*fn)()) { resetHooks().push_back(fn); }
+StateReset::StateReset(void (*fn)()) {
+    resetHooks().push_back(fn);
+}
 
 void resetAllState() {
     video = Video{};

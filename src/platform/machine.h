@@ -40,14 +40,24 @@ struct Video {
 };
 extern Video video;
 
-inline Cell& cellAt(int row, int col) { return video.cells[(row * screenCols + col) % screenCells]; }
-inline Cell& cellAtIndex(int index) { return video.cells[((index % screenCells) + screenCells) % screenCells]; }
+inline Cell& cellAt(int row, int col) {
+    return video.cells[(row * screenCols + col) % screenCells];
+}
+inline Cell& cellAtIndex(int index) {
+    return video.cells[((index % screenCells) + screenCells) % screenCells];
+}
 
 // A BIOS key pair: character code in the low byte, scan code in the high byte.
 using Key = uint16_t;
-constexpr Key makeKey(uint8_t ch, uint8_t scan) { return static_cast<Key>(scan << 8 | ch); }
-constexpr uint8_t keyChar(Key k) { return static_cast<uint8_t>(k & 0xFF); }
-constexpr uint8_t keyScan(Key k) { return static_cast<uint8_t>(k >> 8); }
+constexpr Key makeKey(uint8_t ch, uint8_t scan) {
+    return static_cast<Key>(scan << 8 | ch);
+}
+constexpr uint8_t keyChar(Key k) {
+    return static_cast<uint8_t>(k & 0xFF);
+}
+constexpr uint8_t keyScan(Key k) {
+    return static_cast<uint8_t>(k >> 8);
+}
 
 namespace keys {
 constexpr Key enter = 0x1C0D, esc = 0x011B, backspace = 0x0E08, tab = 0x0F09, space = 0x3920;
@@ -59,9 +69,12 @@ constexpr Key f1 = 0x3B00, f2 = 0x3C00, f3 = 0x3D00, f4 = 0x3E00, f5 = 0x3F00, f
 constexpr uint8_t letterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
                                     0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
                                     0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-constexpr Key alt(char letter) { return makeKey(0, letterScan[(letter | 0x20) - 'a']); }
+constexpr Key alt(char letter) {
+    return makeKey(0, letterScan[(letter | 0x20) - 'a']);
+}
 constexpr Key ctrl(char letter) {
-    return makeKey(static_cast<uint8_t>((letter | 0x20) - 'a' + 1), letterScan[(letter | 0x20) - 'a']);
+    return makeKey(static_cast<uint8_t>((letter | 0x20) - 'a' + 1),
+                   letterScan[(letter | 0x20) - 'a']);
 }
 }  // namespace keys
 
@@ -97,11 +110,11 @@ inline int keysWaiting() {
 // ---- Mouse driver model -----------------------------------------------------
 
 struct MouseDriver {
-    bool present = false;    // the machine can report a mouse and reset found it
-    int x = 0, y = 0;        // pointer, driver units (8 per column and per row)
-    uint8_t buttons = 0;     // raw bits: 1 left, 2 right, 4 middle
-    uint16_t presses[3]{};   // presses per button since the last query
-    int hideCounter = -1;    // pointer shown while 0
+    bool present = false;   // the machine can report a mouse and reset found it
+    int x = 0, y = 0;       // pointer, driver units (8 per column and per row)
+    uint8_t buttons = 0;    // raw bits: 1 left, 2 right, 4 middle
+    uint16_t presses[3]{};  // presses per button since the last query
+    int hideCounter = -1;   // pointer shown while 0
     int xMin = 0, xMax = 639, yMin = 0, yMax = 199;
     bool textPointer = false;  // software text pointer selected
 };
@@ -191,11 +204,13 @@ void dosPrinterWrite(uint8_t byte);
 // A printer fault that the spooler reported after the last burst of DOS
 // printer output, or empty. Taking it clears it.
 std::string takePrinterFault();
+// The printer's output goes into this host file (a port or device file).
+bool printsInto(const std::string& hostPath);
 
 // ---- The machine ------------------------------------------------------------
 
 class Machine {
-public:
+  public:
     virtual ~Machine() = default;
     // Decode pending input into pushKey / mouseEvent. With waitMicros > 0
     // the machine may sleep up to that long for input to arrive.
@@ -219,6 +234,12 @@ public:
     // The program has started to wait for the user: a burst of DOS printer
     // output is over. Returns a refusal reason, or empty.
     virtual std::string endPrinterBurst() { return {}; }
+    // Whether the printer output is appended to this host file: printing it
+    // would read what it writes and grow without end.
+    virtual bool printsInto(const std::string& hostPath) {
+        (void)hostPath;
+        return false;
+    }
     // The program is about to end with this status: give the terminal back.
     // (The test machine throws here instead, so a test sees the exit.)
     virtual void shutdown(int status) { (void)status; }

@@ -428,4 +428,16 @@ std::string PrinterChannels::endBurst() {
     return impl_->endBurst();
 }
 
+bool PrinterChannels::writesInto(const std::string& hostPath) const {
+    struct stat file;
+    if (hostPath.empty() || ::stat(hostPath.c_str(), &file) != 0 || !S_ISREG(file.st_mode))
+        return false;
+    auto same = [&](const std::string& path) {
+        struct stat target;
+        return !path.empty() && ::stat(path.c_str(), &target) == 0 &&
+               target.st_dev == file.st_dev && target.st_ino == file.st_ino;
+    };
+    return same(impl_->lptPath) || (!impl_->prnCups && same(impl_->prnName));
+}
+
 }  // namespace platform

@@ -57,6 +57,8 @@ class PrinterChannels {
     // Ends a burst of output: what is gathered goes out, and a CUPS job is
     // finished. Returns why output was refused or lost, else empty.
     std::string endBurst();
+    // Whether a channel appends to this host file.
+    bool writesInto(const std::string& hostPath) const;
 
     // Bytes gathered for one channel before they are written: room is 0
     // while every byte must go to the channel's own code; ready while the

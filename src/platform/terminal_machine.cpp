@@ -384,6 +384,10 @@ GatheringPort* TerminalMachine::parallelGathering() {
 void TerminalMachine::dosPrinterWrite(uint8_t byte) {
     if (printers_) printers_->dosPrinterWrite(byte);
 }
+bool TerminalMachine::printsInto(const std::string& hostPath) {
+    return printers_ && printers_->writesInto(hostPath);
+}
+
 std::string TerminalMachine::endPrinterBurst() {
     return printers_ ? printers_->endBurst() : "";
 }

@@ -62,7 +62,7 @@ void showPrintStatus() {
 
 // The file could not be opened or read: the job ends at once and the main
 // screen is redrawn in full.
-void fileNotFound() {
+void fileNotFound(const char* text = "\rFile not found!  Press a key") {
     KeptCursor cursor = keepCursor();
     ui::screen.textAttr = 0x40;
     ui::setWindow(1, 1, 3, 78);
@@ -70,7 +70,7 @@ void fileNotFound() {
     ui::gotoRC(2, 2);
     ui::writeText(browser::cells.currentName);
     ui::screen.windowLeft = 2;
-    ui::writeText("\rFile not found!  Press a key");
+    ui::writeText(text);
     ui::beep();
     ui::waitKeyOrClick();
     ui::waitButtonsUp();
@@ -468,6 +468,13 @@ FileOutcome printFile() {
         dos::Handle handle = -1;
         if (dos::openFile(browser::cells.currentName, dos::openRead, handle) != dos::ok) {
             fileNotFound();
+            return FileOutcome::notFound;
+        }
+        if (platform::printsInto(dos::hostPath(browser::cells.currentName))) {
+            // The printer appends to this very file: read while it grows by
+            // what is printed, it would never end and would fill the disk.
+            dos::closeFile(handle);
+            fileNotFound("\rThe printer prints into this file!  Press a key");
             return FileOutcome::notFound;
         }
         takeHeaderClock();

@@ -221,11 +221,16 @@ TEST_F(CompanionTest, FromAScriptABoxIsOneLineAndNothingWaits) {
         {"NO\x1B[2J.TXT", 0x98, companion::usage,
          "cannot open \"NO\\x1B[2J.TXT\".  SYNTAX: QMCL [filename]"},
         {"A.TXT", 0x00, companion::printerTrouble, "Printer not ready!"},
+        // Read while it grows by what it prints, the printer's own file would never end.
+        {"OUT.PRN", 0x98, companion::usage,
+         "\"OUT.PRN\" is the printer's own output file; printing it would never end."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         freshState();
         tree.file("A.TXT", "text\r\n");
+        tree.file("OUT.PRN", "earlier output\r\n");
+        m.printerOutputFile = tree.path("OUT.PRN");
         m.lptStatus = [&](size_t) { return c.port; };
         EXPECT_EQ(run(c.name, false), c.status);
         EXPECT_EQ(companion::state.message, c.line);

@@ -328,6 +328,21 @@ TEST_F(PrintJobTest, FileGoneSinceMarkingEndsTheJobForARedraw) {
     EXPECT_EQ(cellStatusAt(1), browser::statusMarked);
 }
 
+TEST_F(PrintJobTest, ThePrintersOwnFileIsNotPrintedIntoItself) {
+    // Read while it grows by what is printed, it would never end.
+    tree.file("OUT.PRN", "earlier output\r\n");
+    m.printerOutputFile = tree.path("OUT.PRN");
+    putFileCell(0, "OUT.PRN", browser::statusMarked);
+    cursorOnCell(0);
+    m.then([] {
+        EXPECT_EQ(screenText(3, 2, 1, 47), "The printer prints into this file!  Press a key");
+    });
+    m.type("x");
+    print::printJob();
+    EXPECT_EQ(browser::loop.fileNotFoundRedraw, 1);
+    EXPECT_TRUE(streamIs(bytesOf(m.lptBytes), {{"setup codes", setupCodes()}}));
+}
+
 // ---- Esc while printing ------------------------------------------------------------
 
 TEST_F(PrintJobTest, EscPromptWithThreeMarkedFiles) {

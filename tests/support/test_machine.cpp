@@ -1,5 +1,7 @@
 #include "support/test_machine.h"
 
+#include <filesystem>
+
 #include "platform/cp437.h"
 
 namespace qmtest {
@@ -117,6 +119,12 @@ void TestMachine::parallelWrite(uint8_t byte) {
 
 void TestMachine::dosPrinterWrite(uint8_t byte) {
     prnBytes.push_back(byte);
+}
+
+bool TestMachine::printsInto(const std::string& hostPath) {
+    if (printerOutputFile.empty() || hostPath.empty()) return false;
+    std::error_code ec;
+    return std::filesystem::equivalent(hostPath, printerOutputFile, ec);
 }
 
 std::string TestMachine::endPrinterBurst() {

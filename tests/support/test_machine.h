@@ -89,6 +89,9 @@ class TestMachine : public platform::Machine {
     // The spooler refuses the next burst of DOS printer output with this
     // reason (reported once, then cleared).
     std::string refuseNextPrnJob;
+    // The host file the printer output is appended to, as a real port file
+    // would be; empty for none.
+    std::string printerOutputFile;
 
     // ---- Machine ---------------------------------------------------------
     void pollInput(uint64_t waitMicros) override;
@@ -105,6 +108,7 @@ class TestMachine : public platform::Machine {
     void parallelWrite(uint8_t byte) override;
     void dosPrinterWrite(uint8_t byte) override;
     std::string endPrinterBurst() override;
+    bool printsInto(const std::string& hostPath) override;
     [[noreturn]] void shutdown(int status) override { throw ProgramExited{status}; }
 
   private:
