@@ -3,6 +3,7 @@
 #pragma once
 
 #include <poll.h>
+#include <pty.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -65,6 +67,39 @@ inline long statusKb(const std::string& pid, const char* field) {
     while (std::getline(in, line))
         if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n + 1);
     return -1;
+}
+
+// Starts the program on an 80 x 25 pseudo-terminal in `dir`/docs, with
+// drive D mapped to `dir`, its settings found through `dir`/autoexec.bat and
+// its printer file `dir`/printer.out. Returns the child's pid (-1 on
+// failure) and the terminal's master side in `master`.
+inline pid_t startOnTerminal(const std::string& program, const std::string& dir, int& master) {
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    std::vector<std::string> env = {
+        "PATH=/usr/bin:/bin",
+        "TERM=xterm-256color",
+        "LANG=C.UTF-8",
+        "HOME=" + dir,
+        "QUILLMARK_DRIVES=C=/;D=" + dir,
+        "QUILLMARK_AUTOEXEC=" + dir + "/autoexec.bat",
+        "QUILLMARK_LPT=" + dir + "/printer.out",
+    };
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string docs = dir + "/docs";
+
+    master = -1;
+    pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
+    if (pid == 0) {
+        if (::chdir(docs.c_str()) != 0) ::_exit(126);
+        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+        ::execve(program.c_str(), argv, envp.data());
+        ::_exit(127);
+    }
+    return pid;
 }
 
 }  // namespace bench

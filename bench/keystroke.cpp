@@ -92,32 +92,9 @@ int main(int argc, char** argv) {
             << std::string(static_cast<size_t>(i * 37 + 1), 'x');
     std::ofstream(dir + "/autoexec.bat") << "SET QUILDATA=D:\\DATA\r\n";
 
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    std::vector<std::string> env = {
-        "PATH=/usr/bin:/bin",
-        "TERM=xterm-256color",
-        "LANG=C.UTF-8",
-        "HOME=" + dir,
-        "QUILLMARK_DRIVES=C=/;D=" + dir,
-        "QUILLMARK_AUTOEXEC=" + dir + "/autoexec.bat",
-        "QUILLMARK_LPT=" + dir + "/printer.out",
-    };
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string docs = dir + "/docs";
-
     int master = -1;
-    pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
+    pid_t pid = bench::startOnTerminal(program, dir, master);
     if (pid < 0) return 1;
-    if (pid == 0) {
-        if (::chdir(docs.c_str()) != 0) ::_exit(126);
-        char* args[] = {const_cast<char*>(program.c_str()), nullptr};
-        ::execve(program.c_str(), args, envp.data());
-        ::_exit(127);
-    }
     TextSink sink;
     bool ready = readUntil(master, sink, " Press a key ", 5000) && ::write(master, "a", 1) == 1 &&
                  readUntil(master, sink, "PATH:D:\\DOCS", 5000);

@@ -45,33 +45,10 @@ struct Run {
 
 Run runOnce(const std::string& program, const std::string& dir) {
     Run run;
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    std::vector<std::string> env = {
-        "PATH=/usr/bin:/bin",
-        "TERM=xterm-256color",
-        "LANG=C.UTF-8",
-        "HOME=" + dir,
-        "QUILLMARK_DRIVES=C=/;D=" + dir,
-        "QUILLMARK_AUTOEXEC=" + dir + "/autoexec.bat",
-        "QUILLMARK_LPT=" + dir + "/printer.out",
-    };
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string docs = dir + "/docs";
-
     int master = -1;
     auto t0 = Clock::now();
-    pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
+    pid_t pid = bench::startOnTerminal(program, dir, master);
     if (pid < 0) return run;
-    if (pid == 0) {
-        if (::chdir(docs.c_str()) != 0) ::_exit(126);
-        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-        ::execve(program.c_str(), argv, envp.data());
-        ::_exit(127);
-    }
     TextSink sink;
     if (readUntil(master, sink, " Press a key ", 5000)) {
         run.startupMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();

@@ -21,16 +21,6 @@ using namespace printing;
 using platform::keys::esc;
 using settings::record;
 
-Bytes numberedLines(int from, int to) {
-    Bytes out;
-    char line[32];
-    for (int i = from; i <= to; ++i) {
-        std::snprintf(line, sizeof line, "line %03d\r\n", i);
-        out += line;
-    }
-    return out;
-}
-
 // One row of a framed box, `width` cells wide, the text from its third cell.
 std::string boxRow(const std::string& text, int width) {
     return "║ " + text + std::string(static_cast<size_t>(width - 3) - text.size(), ' ') + "║";

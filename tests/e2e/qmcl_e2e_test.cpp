@@ -29,16 +29,6 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 
 const std::string qmcl = std::string(QM_BIN_DIR) + "/qmcl";
 
-Bytes numberedLines(int from, int to) {
-    Bytes out;
-    char line[32];
-    for (int i = from; i <= to; ++i) {
-        std::snprintf(line, sizeof line, "line %03d\r\n", i);
-        out += line;
-    }
-    return out;
-}
-
 // Drive C is the tree; its AUTOEXEC.BAT names C:\DATA, where the settings
 // file says: no header box, print mode 2, imitate on.
 class QmclTest : public ::testing::Test {

@@ -20,16 +20,6 @@ using platform::keys::enter;
 using platform::keys::esc;
 using settings::record;
 
-Bytes numberedLines(int from, int to) {
-    Bytes out;
-    char line[32];
-    for (int i = from; i <= to; ++i) {
-        std::snprintf(line, sizeof line, "line %03d\r\n", i);
-        out += line;
-    }
-    return out;
-}
-
 class PrintJobTest : public MachineTest {
   protected:
     void SetUp() override {

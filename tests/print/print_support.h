@@ -24,6 +24,17 @@ inline Bytes bytesOf(const std::vector<uint8_t>& v) {
     return Bytes(v.begin(), v.end());
 }
 
+// Lines "line 001" ... with CR LF, numbered from `from` to `to`.
+inline Bytes numberedLines(int from, int to) {
+    Bytes out;
+    char line[32];
+    for (int i = from; i <= to; ++i) {
+        std::snprintf(line, sizeof line, "line %03d\r\n", i);
+        out += line;
+    }
+    return out;
+}
+
 inline std::string escaped(const Bytes& b) {
     std::string out;
     for (unsigned char c : b) {
