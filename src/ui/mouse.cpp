@@ -51,17 +51,6 @@ void fetchDriverReports() {
     platform::idlePoll();
 }
 
-void keepCursor(int& row, int& col) {
-    row = screen.cursorRow;
-    col = screen.cursorCol;
-}
-
-void putCursorBack(int row, int col) {
-    screen.cursorRow = static_cast<int8_t>(row);
-    screen.cursorCol = static_cast<uint8_t>(col);
-    setCursor();
-}
-
 bool cellEmpty() {
     return static_cast<uint8_t>(browser::cells.currentName[0]) <= ' ';
 }
@@ -197,8 +186,7 @@ uint8_t menuBarHit() {
 bool statusBarHit() {
     if (!present() || mouseState.leftButton != 1 || mouseState.mouseY < 192) return false;
     settings::SettingsRecord& r = settings::record;
-    int row, col;
-    keepCursor(row, col);
+    const KeptCursor cursor = keepCursor();
     int column = mouseState.mouseX / 8;
     bool hit = true;
     if (column >= 1 && column <= 12) {
@@ -212,7 +200,7 @@ bool statusBarHit() {
         r.userBoxGraphicsOn ^= 1;
     } else if (column == 70) {
         setup::toggleCursorBlink();
-        putCursorBack(row, col);
+        putCursorBack(cursor);
         browser::paintCell(r.cursorColor);
     } else if (column == 72) {
         r.soundOff ^= 1;
@@ -227,14 +215,13 @@ bool statusBarHit() {
     }
     waitButtonsUp();
     browser::drawStatusBar();
-    putCursorBack(row, col);
+    putCursorBack(cursor);
     return hit;
 }
 
 bool fileCellHit() {
     if (!present()) return false;
-    int oldRow, oldCol;
-    keepCursor(oldRow, oldCol);
+    const KeptCursor old = keepCursor();
     browser::paintCell(settings::record.normalColor);
     mouseToText();
     bool found = false;
@@ -252,12 +239,12 @@ bool fileCellHit() {
         found = !cellEmpty();
     }
     if (!found) {
-        putCursorBack(oldRow, oldCol);
+        putCursorBack(old);
         browser::readCellName();
     }
     setCursor();
     browser::paintCell(settings::record.cursorColor);
-    return found && screen.cursorRow == oldRow && screen.cursorCol == oldCol;
+    return found && screen.cursorRow == old.row && screen.cursorCol == old.col;
 }
 
 int menuMouseHit() {
@@ -281,25 +268,17 @@ int menuMouseHit() {
 
 void toggleMouseButtons() {
     settings::record.mouseButtonsReversed ^= 1;
-    int row, col;
-    keepCursor(row, col);
     uint8_t attr = screen.textAttr;
-    setWindow(10, 25, 14, 55);
     screen.textAttr = settings::record.normalColor;
-    saveWindow();
-    drawFrame();
-    gotoRC(12, 27);
-    writeText(settings::record.mouseButtonsReversed ? " MOUSE BUTTONS REVERSE"
-                                                    : "MOUSE BUTTONS SET NORMAL");
-    for (int i = 0; i < 15; ++i) shortDelay();
-    restoreWindow();
+    flashNotice(10, 25, 14, 55, 12, 27,
+                settings::record.mouseButtonsReversed ? " MOUSE BUTTONS REVERSE"
+                                                      : "MOUSE BUTTONS SET NORMAL",
+                15);
     screen.textAttr = attr;
-    putCursorBack(row, col);
 }
 
 void setScrollSpeed() {
-    int row, col;
-    keepCursor(row, col);
+    const KeptCursor cursor = keepCursor();
     uint8_t attr = screen.textAttr;
     setWindow(10, 20, 15, 60);
     screen.textAttr = settings::record.normalColor;
@@ -322,7 +301,7 @@ void setScrollSpeed() {
     }
     restoreWindow();
     screen.textAttr = attr;
-    putCursorBack(row, col);
+    putCursorBack(cursor);
 }
 
 }  // namespace ui
