@@ -4,9 +4,11 @@
 qm_packages=(build-essential cmake ninja-build pkg-config libncurses-dev libgtest-dev
              libgmock-dev libcups2-dev cups cups-bsd tmux)
 
+# Installs what is missing of the packages above, or of the packages named.
 qm_install_missing() {
-    local missing=() p
-    for p in "${qm_packages[@]}"; do
+    local missing=() p wanted=("${qm_packages[@]}")
+    [ $# -gt 0 ] && wanted=("$@")
+    for p in "${wanted[@]}"; do
         if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
             missing+=("$p")
         fi
