@@ -176,7 +176,11 @@ TEST_F(QuitPrompt, KeysAndClicksGiveTheAnswer) {
         {"Enter on Yes", [](qmtest::TestMachine& t) { t.keys({k::enter}); }, Leave::choose},
         {"N", [](qmtest::TestMachine& t) { t.type("N"); }, Leave::close},
         {"Esc", [](qmtest::TestMachine& t) { t.keys({esc}); }, Leave::close},
-        {"Enter on No", [](qmtest::TestMachine& t) { t.keys({k::up, k::enter}); }, Leave::close},
+        {"Enter on No",
+         [](qmtest::TestMachine& t) {
+             t.keys({k::up, k::enter});
+         },
+         Leave::close},
         {"other keys", [](qmtest::TestMachine& t) { t.type("xq").keys({esc}); }, Leave::close},
         {"Right", [](qmtest::TestMachine& t) { t.keys({k::right}); }, Leave::right},
         {"Left", [](qmtest::TestMachine& t) { t.keys({k::left}); }, Leave::left},
