@@ -32,32 +32,6 @@ constexpr int firstCellCol = 1;
 // How a pass over the directory ended.
 enum class PassEnd : uint8_t { noMoreEntries, pageFull, driveError };
 
-// The screen fields a helper borrows and gives back.
-struct SavedScreen {
-    int8_t row;
-    uint8_t col;
-    uint8_t attr;
-    uint8_t left, top, right, bottom;
-};
-
-SavedScreen keepScreen() {
-    const ui::ScreenState& s = ui::screen;
-    return {s.cursorRow, s.cursorCol,   s.textAttr,    s.windowLeft,
-            s.windowTop, s.windowRight, s.windowBottom};
-}
-
-void restoreScreen(const SavedScreen& saved) {
-    ui::ScreenState& s = ui::screen;
-    s.windowLeft = saved.left;
-    s.windowTop = saved.top;
-    s.windowRight = saved.right;
-    s.windowBottom = saved.bottom;
-    s.textAttr = saved.attr;
-    s.cursorRow = saved.row;
-    s.cursorCol = saved.col;
-    ui::setCursor();
-}
-
 bool nameEmpty(const char* name) {
     return static_cast<uint8_t>(name[0]) <= ' ';
 }
@@ -140,15 +114,16 @@ void returnToStartDrive() {
 void driveError() {
     ui::beep();
     cells.scanFailed = 1;
-    SavedScreen saved = keepScreen();
-    ui::setWindow(1, 1, 2, 40);
-    ui::saveWindow();
-    ui::gotoRC(1, 1);
-    ui::screen.textAttr = 0x40;
-    ui::writeText("  Drive Error ");
-    for (int i = 0; i < 5; ++i) ui::shortDelay();
-    ui::restoreWindow();
-    restoreScreen(saved);
+    {
+        ui::KeepScreen kept;
+        ui::setWindow(1, 1, 2, 40);
+        ui::saveWindow();
+        ui::gotoRC(1, 1);
+        ui::screen.textAttr = 0x40;
+        ui::writeText("  Drive Error ");
+        for (int i = 0; i < 5; ++i) ui::shortDelay();
+        ui::restoreWindow();
+    }
     returnToStartDrive();
     if (cells.driveErrorCount < 255) ++cells.driveErrorCount;
     if (cells.driveErrorCount < 3) cells.scanRetry = 1;
@@ -325,16 +300,15 @@ void freeSpaceQuery(uint8_t drive) {
 }
 
 void showFreeSpace() {
-    SavedScreen saved = keepScreen();
+    ui::KeepScreen kept;
     ui::screen.textAttr = settings::record.hiliteColor;
     ui::gotoRC(1, 69);
     freeSpaceQuery(dos::currentDrive());
     writeNineColumns(cells.freeBytes);
-    restoreScreen(saved);
 }
 
 void fileInfoLine() {
-    SavedScreen saved = keepScreen();
+    ui::KeepScreen kept;
     readCellName();
     uint8_t attributes = 0;
     bool readable = !nameEmpty(cells.currentName) &&
@@ -343,7 +317,6 @@ void fileInfoLine() {
         ui::screen.textAttr = 0x70;
         clearInfoLine();
         writeAt(1, 2, "DIRECTORY \xBA");
-        restoreScreen(saved);
         return;
     }
     dos::Handle handle = -1;
@@ -354,7 +327,6 @@ void fileInfoLine() {
         dos::getFileTime(handle, date, time);
         dos::closeFile(handle);
         writeFileLine(size, date, time);
-        restoreScreen(saved);
         return;
     }
     clearInfoLine();
@@ -365,7 +337,6 @@ void fileInfoLine() {
     } else {
         writeAt(1, 2, "This is not a Valid Text File!");
     }
-    restoreScreen(saved);
 }
 
 void numberText(uint64_t value, int width, char* out) {

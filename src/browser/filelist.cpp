@@ -36,21 +36,6 @@ constexpr uint8_t deletedColor = 0x4E;
 using ListStep = std::optional<Command>;
 constexpr ListStep stay = std::nullopt;
 
-// One cell written straight into video memory; the cursor does not move.
-void putAt(int row, int col, uint8_t ch, uint8_t attr) {
-    platform::cellAt(row, col) = {ch, attr};
-}
-
-// Text at a position in one colour, the screen state given back.
-void textAt(int row, int col, const char* text, uint8_t attr) {
-    ui::KeepScreen kept;
-    ui::screen.textAttr = attr;
-    ui::screen.transparentSpaces = 0;
-    ui::screen.windowLeft = static_cast<uint8_t>(col);
-    ui::gotoRC(row, col);
-    ui::writeText(text);
-}
-
 bool nameEmpty() {
     return static_cast<uint8_t>(cells.currentName[0]) <= ' ';
 }
@@ -74,7 +59,7 @@ bool firstCellIsDot() {
 void toggleInfoDisplay() {
     if (cells.infoDisplayOn) {
         cells.infoDisplayOn = 0;
-        for (int col = 1; col <= 78; ++col) putAt(1, col, ' ', record.listColor);
+        for (int col = 1; col <= 78; ++col) ui::putAt(1, col, ' ', record.listColor);
     } else {
         cells.infoDisplayOn = 1;  // drawn as the handler starts over
     }
@@ -242,7 +227,7 @@ void prepareWait() {
         showFreeSpace();
         ui::screen.textAttr = attr;
     }
-    putAt(1, 38, 0xBA, record.normalColor);
+    ui::putAt(1, 38, 0xBA, record.normalColor);
 }
 
 }  // namespace
@@ -467,18 +452,18 @@ void drawListDecor() {
     ui::screen.textAttr = record.normalColor;
     ui::clearWindow();
     drawMenuBar();
-    putAt(0, 38, 0xCB, record.normalColor);
+    ui::putAt(0, 38, 0xCB, record.normalColor);
     // The "." cell of a subdirectory's first page leads to the root. The
     // label covers 11 of its 12 name columns, so the cell still reads ".".
     if (list.firstPage && !atRoot() && firstCellIsDot())
-        textAt(listFirstRow, 1, ".  ROOT    ", record.hiliteColor);
+        ui::textAt(listFirstRow, 1, ".  ROOT    ", record.hiliteColor);
     drawStatusBar();
     if (cells.cellCount >= cellsPerPage) pageDownIndicator();
     ui::showMouse();
 }
 
 void pageDownIndicator() {
-    textAt(4, 1, "[~Page Dn~]", record.markColor);
+    ui::textAt(4, 1, "[~Page Dn~]", record.markColor);
 }
 
 }  // namespace browser

@@ -54,23 +54,8 @@ const OptionRow& rowOf(Option option) {
     return optionTable[static_cast<int>(option)];
 }
 
-// One cell written straight into video memory; the cursor does not move.
-void putAt(int row, int col, uint8_t ch, uint8_t attr) {
-    platform::cellAt(row, col) = {ch, attr};
-}
-
-// Text at a position in one colour, the screen state given back.
-void textAt(int row, int col, const char* text, uint8_t attr) {
-    ui::KeepScreen kept;
-    ui::screen.textAttr = attr;
-    ui::screen.transparentSpaces = 0;
-    ui::screen.windowLeft = static_cast<uint8_t>(col);
-    ui::gotoRC(row, col);
-    ui::writeText(text);
-}
-
 void indicator(int col, uint8_t ch, bool on) {
-    putAt(24, col, ch, on ? record.cursorColor : ui::screen.menuColor);
+    ui::putAt(24, col, ch, on ? record.cursorColor : ui::screen.menuColor);
 }
 
 }  // namespace
@@ -120,16 +105,16 @@ void drawStatusBar() {
     ui::setWindow(24, 0, 24, 79);
     ui::screen.textAttr = bar;
     ui::clearWindow();
-    textAt(24, 0, "\xBA Pmode:     \xBA Header:     \xBA Imitate:    \xBA", bar);
-    textAt(24, 9, record.printMode == 1 ? "I" : record.printMode == 2 ? "II" : "III", bar);
-    textAt(24, 22, optionOn(Option::header) ? " ON  " : " OFF ", bar);
+    ui::textAt(24, 0, "\xBA Pmode:     \xBA Header:     \xBA Imitate:    \xBA", bar);
+    ui::textAt(24, 9, record.printMode == 1 ? "I" : record.printMode == 2 ? "II" : "III", bar);
+    ui::textAt(24, 22, optionOn(Option::header) ? " ON  " : " OFF ", bar);
     drawImitateField();
     drawBoxField();
     drawIndicators();
 }
 
 void drawImitateField() {
-    textAt(24, 36, optionOn(Option::imitate) ? " ON " : " OFF", record.markColor);
+    ui::textAt(24, 36, optionOn(Option::imitate) ? " ON " : " OFF", record.markColor);
 }
 
 const char* boxGraphicsText() {
@@ -138,8 +123,8 @@ const char* boxGraphicsText() {
 }
 
 void drawBoxField() {
-    textAt(24, 43, boxGraphicsText(), record.markColor);
-    putAt(24, 68, 0xBA, record.markColor);
+    ui::textAt(24, 43, boxGraphicsText(), record.markColor);
+    ui::putAt(24, 68, 0xBA, record.markColor);
 }
 
 void drawIndicators() {

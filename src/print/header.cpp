@@ -56,16 +56,7 @@ void sendDigit(uint8_t byte) {
 
 // The page number in the print status window (row 2, column 30).
 void showPageNumber() {
-    int8_t row = ui::screen.cursorRow;
-    uint8_t col = ui::screen.cursorCol;
-    uint8_t attr = ui::screen.textAttr;
-    ui::screen.textAttr = settings::record.hiliteColor;
-    ui::gotoRC(2, 30);
-    ui::writeNumber(job.pageNumber, 5);
-    ui::screen.textAttr = attr;
-    ui::screen.cursorRow = row;
-    ui::screen.cursorCol = col;
-    ui::setCursor();
+    printStatusBox().number(2, 30, job.pageNumber, 5);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "ui/input.h"
 #include "ui/keyboard.h"
 #include "ui/mouse.h"
+#include "ui/progress.h"
 #include "ui/screen.h"
 
 namespace print {
@@ -43,39 +44,27 @@ constexpr uint32_t busyMarkBytes = 256, inputLookBytes = 64, gatheredLookBytes =
 
 // Row 2 of the screen while a file prints: its name, the page, how to stop.
 void showPrintStatus() {
-    KeptCursor cursor = keepCursor();
-    ui::screen.textAttr = settings::record.hiliteColor;
-    ui::setWindow(1, 1, 3, 78);
-    ui::clearWindow();
-    ui::gotoRC(2, 45);
-    ui::writeText(" Printing.. Press [Esc] to abort");
-    ui::gotoRC(2, 1);
-    ui::writeText(" ");
-    ui::writeText(browser::cells.currentName);
-    ui::gotoRC(2, 20);
-    ui::writeText(" PAGE # : ");
+    const ui::ProgressBox status = printStatusBox();
+    status.open();
+    status.text(2, 45, " Printing.. Press [Esc] to abort");
+    status.text(2, 1, " ");
+    status.text(2, 2, browser::cells.currentName);
+    status.text(2, 20, " PAGE # : ");
     job.pageNumber = 1;
-    ui::gotoRC(2, 30);
-    ui::writeNumber(job.pageNumber, 5);
-    putCursorBack(cursor);
+    status.number(2, 30, job.pageNumber, 5);
 }
 
 // The file could not be opened or read: the job ends at once and the main
 // screen is redrawn in full.
-void fileNotFound(const char* text = "\rFile not found!  Press a key") {
-    KeptCursor cursor = keepCursor();
-    ui::screen.textAttr = 0x40;
-    ui::setWindow(1, 1, 3, 78);
-    ui::clearWindow();
-    ui::gotoRC(2, 2);
-    ui::writeText(browser::cells.currentName);
-    ui::screen.windowLeft = 2;
-    ui::writeText(text);
+void fileNotFound(const char* text = "File not found!  Press a key") {
+    const ui::ProgressBox box{1, 1, 3, 78, 0x40};
+    box.open();
+    box.text(2, 2, browser::cells.currentName);
+    box.text(3, 2, text);
     ui::beep();
     ui::waitKeyOrClick();
     ui::waitButtonsUp();
     ui::flushKeys();
-    putCursorBack(cursor);
 }
 
 // The settings that shape the byte stream; nothing changes them while a
@@ -220,31 +209,18 @@ constexpr uint8_t keptLineFeed = 1,  // an LF of the file that was kept: a line 
 void keyWhilePrinting(platform::Key key) {
     ui::flushKeys();
     if (key != platform::keys::esc) return;
-
-    KeptCursor cursor = keepCursor();
-    ui::screen.textAttr = ui::screen.menuColor;
-    ui::setWindow(11, 0, 13, 79);
-    ui::saveWindow();
-    ui::gotoRC(12, 0);
-    ui::writeText("                    [Esc] Abort ALL  [T]his file or  [C]ontinue         ");
-    for (int i = 0; i < 5; ++i) ui::shortDelay();
-    ui::flushKeys();
-    ui::screen.textAttr = settings::record.hiliteColor;
-    for (;;) {
-        uint8_t ch = ui::toUpper(platform::keyChar(ui::readKey()));
-        if (ch == 0x1B) {
+    switch (ui::askWhileWorking(
+        "                    [Esc] Abort ALL  [T]his file or  [C]ontinue         ", "\x1BTC")) {
+        case 0x1B:
             job.abortChoice = 2;
             break;
-        }
-        if (ch == 'T') {
+        case 'T':
             job.abortChoice = 1;
             ui::beep();
             break;
-        }
-        if (ch == 'C') break;
+        default:
+            break;
     }
-    ui::restoreWindow();
-    putCursorBack(cursor);
 }
 
 enum class ChunkEnd : uint8_t { endOfFile, restart, endJob, readFailed };
@@ -325,6 +301,10 @@ ChunkEnd printChunks(dos::Handle handle) {
 }
 
 }  // namespace
+
+ui::ProgressBox printStatusBox() {
+    return {1, 1, 3, 78, settings::record.hiliteColor};
+}
 
 bool printByteRules(uint8_t b) {
     Counters counters = takeCounters();
@@ -474,7 +454,7 @@ FileOutcome printFile() {
             // The printer appends to this very file: read while it grows by
             // what is printed, it would never end and would fill the disk.
             dos::closeFile(handle);
-            fileNotFound("\rThe printer prints into this file!  Press a key");
+            fileNotFound("The printer prints into this file!  Press a key");
             return FileOutcome::notFound;
         }
         takeHeaderClock();

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "browser/frame.h"
+#include "ui/progress.h"
 
 namespace print {
 
@@ -49,6 +50,10 @@ extern JobState job;
 // screen needs: its decorations and path line again, where the print status
 // stood, or a full redraw after "File not found!".
 browser::Redraw printJob(bool pageRange = false);
+
+// The status window of a job over the top of the main screen: the file, its
+// page, how to stop.
+ui::ProgressBox printStatusBox();
 
 enum class FileOutcome : uint8_t {
     done,      // end of the file (or "T" at the Esc prompt)

@@ -417,6 +417,19 @@ void putCursorBack(KeptCursor cursor) {
     setCursor();
 }
 
+void putAt(int row, int col, uint8_t ch, uint8_t attr) {
+    platform::cellAt(row, col) = {ch, attr};
+}
+
+void textAt(int row, int col, const char* text, uint8_t attr) {
+    KeepScreen kept;
+    screen.textAttr = attr;
+    screen.transparentSpaces = 0;
+    screen.windowLeft = static_cast<uint8_t>(col);
+    gotoRC(row, col);
+    writeText(text);
+}
+
 KeepScreen::KeepScreen()
     : row_(screen.cursorRow),
       col_(screen.cursorCol),

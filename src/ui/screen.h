@@ -43,6 +43,12 @@ class KeepScreen {
     uint8_t left_, top_, right_, bottom_;
 };
 
+// One cell written straight into video memory; the cursor does not move.
+void putAt(int row, int col, uint8_t ch, uint8_t attr);
+// Text at a position in one colour, spaces opaque, a CR returning to `col`;
+// the screen state is given back as it was.
+void textAt(int row, int col, const char* text, uint8_t attr);
+
 // Convenience for callers: set the window fields at once.
 void setWindow(int top, int left, int bottom, int right);
 // Cursor fields, then setCursor.
