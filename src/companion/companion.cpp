@@ -111,7 +111,7 @@ int usageBox(UsageReason reason) {
 }
 
 int printerBox() {
-    const bool paper = print::printer.printerStatus == 2;
+    const bool paper = print::printer.printerStatus == print::statusOutOfPaper;
     const char* text =
         paper ? "Quillmark Command Line Companion\r\rPrinter out of Paper!\r\rPress a Key"
               : "Quillmark Command Line Companion\r\rPrinter not ready!\r\rPress a Key";
@@ -151,7 +151,7 @@ Ending printChunks(dos::Handle handle) {
         platform::noteBusy();
         for (uint32_t done = 0; done < count;) {
             done += ruleRun(buffer + done, std::min(count - done, keyboardLookBytes));
-            if (print::printer.printerStatus != 0) return Ending::printer;
+            if (print::printer.printerStatus != print::statusAccepted) return Ending::printer;
             if (stopRequested) return Ending::stop;
             platform::Key key = 0;
             if (!ui::peekKey(key)) continue;
@@ -164,7 +164,7 @@ Ending printChunks(dos::Handle handle) {
 
 // The form feed and the end code are sent; did everything reach the printer?
 int finish(int status) {
-    if (print::printer.printerStatus != 0) return printerBox();
+    if (print::printer.printerStatus != print::statusAccepted) return printerBox();
     if (state.waitForKey) {
         if (print::showPrinterFault()) status = printerTrouble;
     } else {
@@ -182,7 +182,7 @@ int finish(int status) {
 int run() {
     const settings::SettingsRecord& r = settings::record;
     print::printerQueryStatus();
-    if (print::printer.printerState != 0) return printerBox();
+    if (print::printer.printerState != print::stateReady) return printerBox();
 
     openPrintingWindow();
     ui::flushKeys();

@@ -190,8 +190,8 @@ constexpr uint8_t keptLineFeed = 1,  // an LF of the file that was kept: a line 
     c.columnCount = static_cast<uint8_t>(c.columnCount + n);
     if (r.squeeze && nonBlank) c.blankRunCount = 0;
     // What the last byte's status read and send would have left.
-    printer.printerStatus = 0;
-    printer.printerState = 0;
+    printer.printerStatus = statusAccepted;
+    printer.printerState = stateReady;
     platform::noteBusy();
     return n;
 }
@@ -261,10 +261,11 @@ ChunkEnd printChunks(dos::Handle handle) {
                     }
                     numberAfter(outcome, rules);
                 }
-                if (printer.printerStatus != 0) {
+                if (printer.printerStatus != statusAccepted) {
                     putCounters(counters);
                     printerErrorPrompt();
-                    end = printer.printerStatus == 5 ? ChunkEnd::endJob : ChunkEnd::restart;
+                    end = printer.printerStatus == statusGivenUp ? ChunkEnd::endJob
+                                                                 : ChunkEnd::restart;
                     break;
                 }
             }
@@ -326,7 +327,7 @@ uint32_t printByteRulesRun(const uint8_t* bytes, uint32_t count,
             done += run;
         else
             byteRules(counters, rules, bytes[done++]);
-        if (printer.printerStatus != 0 || stop || platform::keysWaiting() > 0) break;
+        if (printer.printerStatus != statusAccepted || stop || platform::keysWaiting() > 0) break;
     }
     putCounters(counters);
     return done;
@@ -378,8 +379,8 @@ void printLineNumber() {
         if (port.used + numberTextSize <= port.room) {
             writeNumberText(number, port.data + port.used);
             port.used += numberTextSize;
-            printer.printerStatus = 0;
-            printer.printerState = 0;
+            printer.printerStatus = statusAccepted;
+            printer.printerState = stateReady;
             platform::noteBusy();
             return;
         }
@@ -516,7 +517,7 @@ browser::Redraw printJob(bool pageRange) {
         // The parallel-port build sends nothing to a printer that is not ready.
         if (!variant::dosDeviceBuild) {
             printerQueryStatus();
-            if (printer.printerState != 0) return;
+            if (printer.printerState != stateReady) return;
         }
         printerSendSetupCodes();
         if (rangeEntry) job.outputSuppressed = 1;
@@ -555,8 +556,8 @@ browser::Redraw printJob(bool pageRange) {
 
     if (!notFound) {
         ui::beep();
-        if (printer.printerStatus != 5) {
-            if (printer.printerState != 0)
+        if (printer.printerStatus != statusGivenUp) {
+            if (printer.printerState != stateReady)
                 printerNotReadyNotice();
             else
                 printerSendEndCode();
@@ -566,7 +567,7 @@ browser::Redraw printJob(bool pageRange) {
         browser::paintCell(r.cursorColor);
     }
     ui::screen.textAttr = savedAttr;
-    printer.printerStatus = 0;
+    printer.printerStatus = statusAccepted;
     // Pages still being skipped when the job ended (a start page beyond the
     // end of the file) must not swallow the next form feed of the print menu.
     job.outputSuppressed = 0;

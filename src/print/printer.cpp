@@ -40,8 +40,9 @@ void printerNotReadyNotice() {
     ui::setWindow(10, 20, 12, 60);
     ui::saveWindow();
     ui::gotoRC(11, 21);
-    ui::writeText(printer.printerStatus == 2 ? "PRINTER OUT OF PAPER!"
-                                             : "PRINTER NOT READY or Serial Printer.");
+    ui::writeText(printer.printerStatus == statusOutOfPaper
+                      ? "PRINTER OUT OF PAPER!"
+                      : "PRINTER NOT READY or Serial Printer.");
     ui::waitKeyOrClick();
     // A click must not act again on the screen below.
     ui::waitButtonsUp();
@@ -76,20 +77,20 @@ void printerErrorPrompt() {
     ui::saveWindow();
     ui::drawFrame();
     ui::gotoRC(3, 2);
-    ui::writeText(printer.printerStatus == 2 ? "Out of Paper! Continue?  (y/n)"
-                                             : "OFF Line!     Continue?  (y/n)");
+    ui::writeText(printer.printerStatus == statusOutOfPaper ? "Out of Paper! Continue?  (y/n)"
+                                                            : "OFF Line!     Continue?  (y/n)");
     ui::beep();
 
     bool secondWindow = false;
     for (;;) {
         uint8_t ch = ui::waitInput({ui::Press::ignored}).letter();
         if (ch == 'N' || ch == 0x1B) {
-            printer.printerStatus = 5;
+            printer.printerStatus = statusGivenUp;
             break;
         }
         if (ch != 'Y') continue;
 
-        printer.printerStatus = 0;
+        printer.printerStatus = statusAccepted;
         ui::screen.textAttr = r.hiliteColor;
         ui::setWindow(10, 25, 15, 55);
         ui::saveWindow();
@@ -98,7 +99,7 @@ void printerErrorPrompt() {
         uint16_t page = 0;
         switch (pageNumberField(11, "Start at page:", page)) {
             case PageAnswer::cancelled:
-                printer.printerStatus = 5;
+                printer.printerStatus = statusGivenUp;
                 break;
             case PageAnswer::empty:
                 job.startPage = 1;
@@ -107,7 +108,7 @@ void printerErrorPrompt() {
                 job.startPage = page;
                 break;
         }
-        if (printer.printerStatus == 0) {
+        if (printer.printerStatus == statusAccepted) {
             job.rangeDone = 0;
             job.outputSuppressed = 1;
         }

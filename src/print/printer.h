@@ -11,13 +11,18 @@
 
 namespace print {
 
+// Values of printerStatus, the result of the last printer operation.
+constexpr uint8_t statusAccepted = 0;  // or held back while output is suppressed
+constexpr uint8_t statusNotReady = 1;
+constexpr uint8_t statusOutOfPaper = 2;
+constexpr uint8_t statusOffLine = 3;  // a byte refused without paper end
+constexpr uint8_t statusGivenUp = 5;  // the user gave up at the trouble prompt
+// Values of printerState, the outcome of the last status query.
+constexpr uint8_t stateReady = 0, stateNotReady = 1, stateOutOfPaper = 2;
+
 struct PrinterState {
-    // Result of the last printer operation: 0 accepted (or held back while
-    // output is suppressed), 1 not ready, 2 out of paper, 3 off line (a byte
-    // refused without paper end), 5 the user gave up at the trouble prompt.
-    uint8_t printerStatus = 0;
-    // Outcome of the last status query: 0 ready, 1 not ready, 2 out of paper.
-    uint8_t printerState = 0;
+    uint8_t printerStatus = statusAccepted;
+    uint8_t printerState = stateReady;
     // The command-line companion's rules: always the parallel port, no
     // suppression test, a refused byte keeps status 1, and the digits of the
     // header's dates and times go through the DOS printer device.
@@ -32,14 +37,14 @@ constexpr uint8_t statusNoError = 0x08, statusPaperEnd = 0x20;
 // Sets printerState from the port's status register (and printerStatus when
 // the printer is not ready).
 inline void printerQueryStatus() {
-    printer.printerState = 0;
+    printer.printerState = stateReady;
     uint8_t status = platform::parallelStatus();
     if (status & statusNoError) return;
-    printer.printerState = 1;
-    printer.printerStatus = 1;
+    printer.printerState = stateNotReady;
+    printer.printerStatus = statusNotReady;
     if (status & statusPaperEnd) {
-        printer.printerState = 2;
-        printer.printerStatus = 2;
+        printer.printerState = stateOutOfPaper;
+        printer.printerStatus = statusOutOfPaper;
     }
 }
 
@@ -47,7 +52,7 @@ inline void printerQueryStatus() {
 // the query left stands.
 inline void companionSendByte(uint8_t byte) {
     printerQueryStatus();
-    if (printer.printerState == 0) platform::parallelWrite(byte);
+    if (printer.printerState == stateReady) platform::parallelWrite(byte);
 }
 
 // Where a byte goes; it changes only when output suppression does, so the
@@ -60,15 +65,16 @@ inline SendRoute sendRoute() {
 }
 
 [[gnu::always_inline]] inline void printerSendByteBy(SendRoute route, uint8_t byte) {
-    printer.printerStatus = 0;
+    printer.printerStatus = statusAccepted;
     if (route == SendRoute::parallelPort) {
         printerQueryStatus();
-        if (printer.printerState == 0) {
+        if (printer.printerState == stateReady) {
             platform::parallelWrite(byte);
             return;
         }
         // Not sent: a printer reporting an error without paper end is off line.
-        printer.printerStatus = printer.printerStatus == 1 ? 3 : 2;
+        printer.printerStatus =
+            printer.printerStatus == statusNotReady ? statusOffLine : statusOutOfPaper;
     } else if (route == SendRoute::dosDevice) {
         platform::dosPrinterWrite(byte);
     } else if (route == SendRoute::companion) {
@@ -94,8 +100,9 @@ void printerSendNewLine();
 
 // Why a job did not start; returns after a key or a click.
 void printerNotReadyNotice();
-// After a refused byte: printerStatus 0 (continue: startPage, rangeDone = 0
-// and outputSuppressed = 1 set for the restart of the file) or 5 (give up).
+// After a refused byte: printerStatus statusAccepted (continue: startPage,
+// rangeDone = 0 and outputSuppressed = 1 set for the restart of the file) or
+// statusGivenUp.
 void printerErrorPrompt();
 
 enum class PageAnswer : uint8_t { cancelled, empty, number };
