@@ -209,6 +209,28 @@ TEST_F(QuitPrompt, KeysAndClicksGiveTheAnswer) {
     }
 }
 
+TEST_F(MainLoopTest, APrintJobGivesBackTheBarAndTheWholePathLine) {
+    // A path long enough to run past the pane divider's joint at column 38.
+    tree.dir("work/subdir01/subdir02");
+    tree.file("work/subdir01/subdir02/a.txt", "text\r\n");
+    tree.enter("work/subdir01/subdir02");
+    std::string path, bar;
+    m.type(" ");        // the title screen
+    m.type("pp");       // the print menu, then [P]rint
+    m.type("a.txt\r");  // the name box: the cursor is on ".", so a name
+    m.then([&] {
+        path = qmtest::rowText(0);
+        bar = qmtest::rowText(3);
+    });
+    EXPECT_EQ(run(), -1);
+    EXPECT_FALSE(m.lptBytes.empty());
+    EXPECT_EQ(
+        path,
+        "╔ QUILLMARK V5.2 ═══════PATH:C:\\WORK\\SUBDIR01\\SUBDIR02═════════════════════════╗");
+    EXPECT_EQ(bar,
+              "║  View ║ Print ║ File ║ Redirect>file║ X Drive ║ Dir ║ Set  ║ Help ║ Quit QM  ║");
+}
+
 TEST_F(MainLoopTest, SidewaysFromTheQuitPrompt) {
     m.type(" ");
     m.keys({esc, platform::keys::right});

@@ -126,6 +126,27 @@ TEST_F(FileList, PageDownThroughThreeHundredEntriesAndBackWithTheRootLabel) {
     EXPECT_EQ(again, first);
 }
 
+TEST_F(FileList, AClickOnPageDownPagesOnceHoweverLongItIsHeld) {
+    files("big", 298);
+    show("big");
+    ui::resetMouse();
+    // As the command loop takes it: nothing in between waits for the release.
+    auto handle = [] {
+        try {
+            for (;;) browser::fileListHandler();
+        } catch (const ScriptEnded&) {
+        }
+    };
+    m.press(5, 4);
+    for (int i = 0; i < 6; ++i) m.then([] {});
+    m.release();
+    handle();
+    EXPECT_EQ(cellText(5, 1), "F112.TXT    ") << "the second page, not the third";
+    m.click(5, 4);
+    handle();
+    EXPECT_EQ(cellText(5, 1), "F226.TXT    ");
+}
+
 TEST_F(FileList, NoRootLabelAtTheRootAndNoPageDownBeforeAFullPage) {
     files("", 30);
     show();
