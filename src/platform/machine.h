@@ -43,9 +43,6 @@ extern Video video;
 inline Cell& cellAt(int row, int col) {
     return video.cells[(row * screenCols + col) % screenCells];
 }
-inline Cell& cellAtIndex(int index) {
-    return video.cells[((index % screenCells) + screenCells) % screenCells];
-}
 
 // A BIOS key pair: character code in the low byte, scan code in the high byte.
 using Key = uint16_t;

@@ -333,20 +333,6 @@ uint32_t printByteRulesRun(const uint8_t* bytes, uint32_t count,
     return done;
 }
 
-void printByte(uint8_t b) {
-    Counters counters = takeCounters();
-    const ByteRules rules = currentRules();
-    uint8_t outcome = byteRules(counters, rules, b);
-    putCounters(counters);
-    numberAfter(outcome, rules);
-}
-
-void checkAbortKey() {
-    job.abortChoice = 0;
-    platform::Key key = 0;
-    if (ui::peekKey(key)) keyWhilePrinting(key);
-}
-
 namespace {
 
 // What a line number prints: CR, the number in five places with leading

@@ -74,12 +74,11 @@ bool printByteRules(uint8_t byte);
 // Returns the bytes done. The page end is job.pageEnd's, as for each byte.
 uint32_t printByteRulesRun(const uint8_t* bytes, uint32_t count,
                            const volatile std::sig_atomic_t& stop);
-// printByteRules and the line number after a kept LF.
-void printByte(uint8_t byte);
+// The line number at the start of a line: its digits through the DOS printer
+// device.
 void printLineNumber();
 // No file marked: confirm or replace the name under the cursor. False when
 // cancelled.
 bool confirmPrintName();
-void checkAbortKey();
 
 }  // namespace print
