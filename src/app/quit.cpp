@@ -24,22 +24,10 @@ std::optional<ui::Outcome> quitInput(const ui::Input& in) {
     return in.row == 7 ? ui::Outcome::choose(1) : ui::Outcome::close();
 }
 
+constexpr const char* quitText = "  Quit Quillmark?\r\r       [Y]es\r\r       [N]o";
+
 ui::PullDownMenu quitPullDown() {
-    ui::PullDownMenu m{ui::menuQuit,
-                       56,
-                       4,
-                       79,
-                       11,
-                       68,
-                       79,
-                       5,
-                       57,
-                       "  Quit Quillmark?\r\r       [Y]es\r\r       [N]o",
-                       2,
-                       7,
-                       7,
-                       9,
-                       "YN"};
+    ui::PullDownMenu m{ui::menuQuit, 56, 4, 79, 11, 68, 79, 5, 57, quitText, 2, 7, 7, 9, "YN"};
     m.onInput = quitInput;
     return m;
 }

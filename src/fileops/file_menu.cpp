@@ -7,22 +7,11 @@ namespace fileops {
 
 namespace {
 
-const ui::PullDownMenu filePullDown{ui::menuFile,
-                                    15,
-                                    4,
-                                    45,
-                                    15,
-                                    16,
-                                    23,
-                                    7,
-                                    16,
-                                    "  [C]opy   mark files\r\r  [M]ove   mark files\r\r"
-                                    "  [D]elete mark files\r\r  [Esc]    Abort",
-                                    4,
-                                    7,
-                                    7,
-                                    13,
-                                    "CMD "};
+constexpr const char* fileText =
+    "  [C]opy   mark files\r\r  [M]ove   mark files\r\r  [D]elete mark files\r\r"
+    "  [Esc]    Abort";
+const ui::PullDownMenu filePullDown{ui::menuFile, 15,       4, 45, 15, 16, 23,    7,
+                                    16,           fileText, 4, 7,  7,  13, "CMD "};
 
 }  // namespace
 

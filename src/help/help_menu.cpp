@@ -30,22 +30,11 @@ bool helpChoice(int item) {
     return false;
 }
 
+constexpr const char* helpText =
+    "[H]elp screen\r\r[A]lt-keys\r\r[C]trl-keys\r\r[M]ouse help\r\r[Esc]  Abort";
+
 ui::PullDownMenu helpPullDown() {
-    ui::PullDownMenu m{ui::menuHelp,
-                       54,
-                       4,
-                       79,
-                       16,
-                       61,
-                       68,
-                       6,
-                       60,
-                       "[H]elp screen\r\r[A]lt-keys\r\r[C]trl-keys\r\r[M]ouse help\r\r[Esc]  Abort",
-                       5,
-                       6,
-                       6,
-                       14,
-                       "HACMQ"};
+    ui::PullDownMenu m{ui::menuHelp, 54, 4, 79, 16, 61, 68, 6, 60, helpText, 5, 6, 6, 14, "HACMQ"};
     m.act = helpChoice;
     return m;
 }

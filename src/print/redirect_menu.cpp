@@ -58,23 +58,13 @@ std::optional<ui::Outcome> redirectInput(const ui::Input& in) {
     return ui::Outcome::stay();
 }
 
+constexpr const char* redirectText =
+    "\r\r  [R]edirect to an ASCII file\r\r  [F1] [F2] [F3]   Changes Pmode\r\r  [B]\r\r"
+    "  [Esc]            Abort";
+
 ui::PullDownMenu redirectPullDown() {
-    ui::PullDownMenu m{ui::menuRedirect,
-                       20,
-                       4,
-                       57,
-                       16,
-                       23,
-                       38,
-                       6,
-                       21,
-                       "\r\r  [R]edirect to an ASCII file\r\r  [F1] [F2] [F3]   Changes Pmode\r\r"
-                       "  [B]\r\r  [Esc]            Abort",
-                       itemAbort,
-                       8,
-                       8,
-                       14,
-                       "R B "};
+    ui::PullDownMenu m{ui::menuRedirect, 20,        4, 57, 16, 23,    38, 6, 21,
+                       redirectText,     itemAbort, 8, 8,  14, "R B "};
     m.drawExtra = drawStates;
     m.onInput = redirectInput;
     m.highlightMoved = drawModes;
