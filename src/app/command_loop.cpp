@@ -103,6 +103,7 @@ Redraw runCommand(Command command) {
                 browser::readCellName();
                 out = browser::dirMenu();
                 loop.keepPointer = 1;
+                if (out.leave == ui::Leave::choose) return Redraw::full;
                 menu = ui::menuDir;
                 break;
             case Command::enter:

@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace dos {
 
@@ -56,7 +57,7 @@ uint16_t extendedError();
 // ---- Drives -----------------------------------------------------------------
 
 // Maps drive letters to host directories from a QUILLMARK_DRIVES value
-// ("C=/;D=/mnt/usb"; null or empty gives "C=/"), then picks the start drive
+// ("C=/;D=/mnt/usb"; null or empty gives the default map), then picks the start drive
 // and its current directory from the process's working directory. On a
 // malformed value returns false with the offending entry in badEntry and
 // leaves the drives as they were. Entries are "X=/dir" separated by ';'
@@ -64,6 +65,14 @@ uint16_t extendedError();
 // be absolute. A directory that does not exist may be mapped: the drive reads
 // as not ready (driveNotReady) until it appears. Drives are 0 = A throughout.
 bool configureDrives(const char* value, std::string& badEntry);
+// The map without QUILLMARK_DRIVES: C: the root, D: the home directory, and
+// the file systems mounted under /media/USER, /run/media/USER and /mnt from
+// E: on, in the order of their mount points' names, so that a USB stick is a
+// drive without any setup.
+std::string defaultDriveMap(const std::vector<std::string>& mountPoints, const std::string& home,
+                            const std::string& user);
+// The host's mount points, as the kernel lists them for this process.
+std::vector<std::string> hostMountPoints();
 // The host file that stands for the start drive's "\autoexec.bat" (any case,
 // reached by any path that leads to the root); empty: no such stand-in.
 void setAutoexecHostPath(const std::string& hostPath);

@@ -4,8 +4,10 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -258,8 +260,79 @@ bool isDirectory(const std::string& path) {
 
 }  // namespace
 
+std::string defaultDriveMap(const std::vector<std::string>& mountPoints, const std::string& home,
+                            const std::string& user) {
+    std::string map = "C=/";
+    if (!home.empty() && home[0] == '/' && home != "/" && home.find(';') == std::string::npos)
+        map += ";D=" + home;
+    std::vector<std::string> bases = {"/mnt/"};
+    if (!user.empty() && user.find('/') == std::string::npos) {
+        bases.push_back("/media/" + user + "/");
+        bases.push_back("/run/media/" + user + "/");
+    }
+    std::vector<std::string> removable;
+    for (const std::string& point : mountPoints) {
+        // A ';' would end the entry early: such a mount is left out.
+        if (point.find(';') != std::string::npos) continue;
+        for (const std::string& base : bases) {
+            if (point.size() > base.size() && point.compare(0, base.size(), base) == 0) {
+                removable.push_back(point);
+                break;
+            }
+        }
+    }
+    std::sort(removable.begin(), removable.end());
+    removable.erase(std::unique(removable.begin(), removable.end()), removable.end());
+    char letter = 'E';
+    for (const std::string& point : removable) {
+        if (letter > 'Z') break;
+        map += ';';
+        map += letter++;
+        map += '=' + point;
+    }
+    return map;
+}
+
+std::vector<std::string> hostMountPoints() {
+    std::vector<std::string> points;
+    FILE* mounts = std::fopen("/proc/self/mounts", "re");
+    if (mounts == nullptr) return points;
+    char* line = nullptr;
+    size_t capacity = 0;
+    while (getline(&line, &capacity, mounts) > 0) {
+        // The second field; blanks and backslashes in it are octal escapes.
+        const char* p = std::strchr(line, ' ');
+        if (p == nullptr) continue;
+        std::string point;
+        for (++p; *p && *p != ' ' && *p != '\n'; ++p) {
+            if (p[0] == '\\' && p[1] >= '0' && p[1] <= '3' && p[2] >= '0' && p[2] <= '7' &&
+                p[3] >= '0' && p[3] <= '7') {
+                point += static_cast<char>((p[1] - '0') * 64 + (p[2] - '0') * 8 + (p[3] - '0'));
+                p += 3;
+            } else {
+                point += *p;
+            }
+        }
+        points.push_back(point);
+    }
+    std::free(line);
+    std::fclose(mounts);
+    return points;
+}
+
 bool configureDrives(const char* value, std::string& badEntry) {
-    std::string text = value && *value ? value : "C=/";
+    std::string text;
+    if (value && *value) {
+        text = value;
+    } else {
+        const char* home = std::getenv("HOME");
+        const char* user = std::getenv("USER");
+        std::string userName = user && *user ? user : "";
+        if (userName.empty()) {
+            if (const passwd* pw = getpwuid(getuid())) userName = pw->pw_name;
+        }
+        text = defaultDriveMap(hostMountPoints(), home ? home : "", userName);
+    }
     std::array<Drive, 26> drives{};
     bool any = false;
     size_t pos = 0;

@@ -391,9 +391,7 @@ bool confirmPrintName() {
 
     // The key stays waiting: when it starts a new name, it is its first
     // character.
-    platform::Key key = 0;
-    while (!ui::peekKey(key)) {
-    }
+    const platform::Key key = ui::waitForKey();
     bool cancelled = platform::keyChar(key) == 0x1B;
     if (!cancelled && platform::keyChar(key) != 0x0D) {
         std::memset(name, ' ', 65);

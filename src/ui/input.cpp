@@ -16,8 +16,12 @@ Input click(InputKind kind) {
     return in;
 }
 
-Input pollMouse(Press press) {
+Input pollMouse(Press press, bool keysLooked) {
     if (press == Press::ignored || !mouseState.mousePresent) return {};
+    // A button held since the last look: the machine is asked for its
+    // reports first (the keyboard's look does that otherwise), or a loop
+    // that repeats while the button is down would never see it let go.
+    if (press == Press::held && !keysLooked && platform::mouse.buttons != 0) platform::idlePoll();
     if (press == Press::counted) {
         readButtonPresses();
         if (!mouseState.anyButton) return {};
@@ -55,9 +59,9 @@ uint8_t Input::letter() const {
 Input pollInput(InputRules rules) {
     if (rules.keysFirst) {
         Input in = pollKeys();
-        return in.none() ? pollMouse(rules.press) : in;
+        return in.none() ? pollMouse(rules.press, true) : in;
     }
-    Input in = pollMouse(rules.press);
+    Input in = pollMouse(rules.press, false);
     return in.none() ? pollKeys() : in;
 }
 

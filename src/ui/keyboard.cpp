@@ -30,6 +30,13 @@ Key readKey() {
     return platform::readKey();
 }
 
+Key waitForKey() {
+    Key key = 0;
+    while (!peekKey(key)) {
+    }
+    return key;
+}
+
 void flushKeys() {
     platform::flushKeys();
 }

@@ -21,6 +21,9 @@ extern LineBuffer numberBuffer;
 
 bool peekKey(Key& key);
 Key readKey();
+// Waits for a key and leaves it waiting: a prompt whose first key may be
+// the first character of what is typed.
+Key waitForKey();
 void flushKeys();
 void readLine(LineBuffer& buffer);
 // Parses the digits last typed into numberBuffer; beeps and returns false on failure.

@@ -104,6 +104,48 @@ TEST_F(DosTest, DriveMapValues) {
     }
 }
 
+TEST(DefaultDriveMap, RootHomeThenTheMountsOfRemovableMedia) {
+    const struct {
+        const char* what;
+        std::vector<std::string> mounts;
+        std::string home, user, map;
+    } cases[] = {
+        {"nothing mounted", {"/", "/proc", "/home"}, "/home/ann", "ann", "C=/;D=/home/ann"},
+        {"sticks in name order across the three places",
+         {"/", "/run/media/ann/ZIP", "/media/ann/STICK", "/mnt/backup", "/media/bob/THEIRS",
+          "/media/ann/CAMERA", "/mnt"},
+         "/home/ann",
+         "ann",
+         "C=/;D=/home/ann;E=/media/ann/CAMERA;F=/media/ann/STICK;G=/mnt/backup;"
+         "H=/run/media/ann/ZIP"},
+        {"a mount listed twice is one drive",
+         {"/mnt/usb", "/mnt/usb"},
+         "/home/ann",
+         "ann",
+         "C=/;D=/home/ann;E=/mnt/usb"},
+        {"no home, no user", {"/media/ann/STICK", "/mnt/disk"}, "", "", "C=/;E=/mnt/disk"},
+        {"a name with ';' cannot be an entry",
+         {"/mnt/a;b", "/mnt/c d"},
+         "/root",
+         "root",
+         "C=/;D=/root;E=/mnt/c d"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(dos::defaultDriveMap(c.mounts, c.home, c.user), c.map) << c.what;
+        std::string bad;
+        EXPECT_TRUE(dos::configureDrives(c.map.c_str(), bad)) << c.what << ": " << bad;
+    }
+    // More mounts than letters: Z is the last.
+    std::vector<std::string> many;
+    for (int i = 0; i < 30; ++i) many.push_back("/mnt/d" + std::to_string(10 + i));
+    const std::string map = dos::defaultDriveMap(many, "/home/ann", "ann");
+    EXPECT_NE(map.find(";Z=/mnt/d31"), std::string::npos);
+    EXPECT_EQ(map.find("/mnt/d32"), std::string::npos);
+    // The kernel's list of this process's mounts has the root in it.
+    const std::vector<std::string> own = dos::hostMountPoints();
+    EXPECT_NE(std::find(own.begin(), own.end(), "/"), own.end());
+}
+
 TEST_F(DosTest, StartDriveFollowsTheWorkingDirectory) {
     tree.dir("a/b/c");
     tree.dir("x");
