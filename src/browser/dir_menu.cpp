@@ -117,8 +117,10 @@ ui::PullDownMenu dirPullDown() {
 void changeDirectory() {
     ui::KeepScreen kept;
     ui::putCursorBack(dirState.openedAt);
+    // An empty cell names nothing, not the directory it stands in.
     uint8_t attributes = 0;
-    if (dos::getAttributes(cells.currentName, attributes) == dos::ok &&
+    if (static_cast<uint8_t>(cells.currentName[0]) > ' ' &&
+        dos::getAttributes(cells.currentName, attributes) == dos::ok &&
         attributes == dos::attrDirectory) {
         const std::string path = entryPathOf(cells.currentName);
         if (dos::changeDirectory(path.c_str()) != dos::ok) ui::beep();

@@ -60,7 +60,10 @@ void moveDown() {
     if (d.letter + 1 < d.count && d.row < d.lastRow) {
         highlight(d.row + 1, d.letter + 1);
     } else if (d.letter + 1 < d.count) {
-        // More letters than rows: the list scrolls up under the highlight.
+        // More letters than rows: the list scrolls up under the highlight,
+        // which must not scroll up with its letter.
+        ui::gotoRC(d.row, boxLeft + 1);
+        ui::highlightRow(ui::screen.menuColor);
         ui::setWindow(firstRow, boxLeft + 1, d.lastRow, boxRight);
         ui::screen.textAttr = ui::screen.menuColor;
         ui::scrollWindowUp();
@@ -78,6 +81,8 @@ void moveUp() {
     if (d.letter > 0 && d.row > firstRow) {
         highlight(d.row - 1, d.letter - 1);
     } else if (d.letter > 0) {
+        ui::gotoRC(d.row, boxLeft + 1);
+        ui::highlightRow(ui::screen.menuColor);
         ui::setWindow(firstRow, boxLeft + 1, d.lastRow, boxRight);
         ui::screen.textAttr = ui::screen.menuColor;
         ui::scrollWindowDown();

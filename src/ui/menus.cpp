@@ -118,6 +118,9 @@ Outcome menuStep(const PullDownMenu& m, const Input& in) {
     if (in.left()) itemWindow(m);
     std::optional<Outcome> own = m.onInput ? m.onInput(in) : std::nullopt;
     Outcome step = own ? *own : in.left() ? commonClick(m) : commonKey(m, in.key);
+    // Only a click that stays (a list scrolling while the button is held)
+    // repeats; one that closes the menu is over before anything else sees it.
+    if (m.clickWhileHeld && in.left() && !step.staying()) waitButtonsUp();
     if (step.leave != Leave::choose) return step;
 
     const int item = step.item ? step.item : menus.menuItem;
