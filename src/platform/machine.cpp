@@ -3,6 +3,7 @@
 // waits and presentation.
 #include "platform/machine.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -34,6 +35,7 @@ struct Pacing {
     std::string printerFault;
 };
 Pacing pacing;
+std::string exitText;
 
 // A poll that finds nothing this long after the last real work means the
 // program is waiting for the user.
@@ -373,7 +375,17 @@ void exitProgram(int status) {
         (void)fault;
         current->shutdown(status);
     }
+    if (!exitText.empty()) std::fputs(exitText.c_str(), stderr);
     std::exit(status);
+}
+
+void addExitMessage(const std::string& line) {
+    exitText += line;
+    exitText += '\n';
+}
+
+const std::string& exitMessages() {
+    return exitText;
 }
 
 StateReset::StateReset(void (*fn)()) {
@@ -386,6 +398,7 @@ void resetAllState() {
     typeAhead = TypeAhead{};
     busyMarked = false;
     pacing = Pacing{};
+    exitText.clear();
     for (auto fn : resetHooks()) fn();
 }
 

@@ -248,8 +248,13 @@ class Machine {
 Machine& machine();
 void setMachine(Machine* m);
 
-// Ends the process: the machine gives the terminal back first.
+// Ends the process: the machine gives the terminal back first, then the
+// lines kept with addExitMessage go to standard error, where they stay in
+// sight on the main screen.
 [[noreturn]] void exitProgram(int status);
+void addExitMessage(const std::string& line);
+// The lines kept for the exit so far.
+const std::string& exitMessages();
 
 // ---- The file buffer -------------------------------------------------------------
 

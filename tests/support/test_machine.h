@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos.h"
 #include "platform/machine.h"
 
 namespace qmtest {
@@ -35,6 +36,8 @@ using platform::Key;
 
 // The program waited with nothing left in the script.
 struct ScriptEnded {};
+// The program was killed inside a host file call (killAtFileCall).
+struct ProgramKilled {};
 // The program ended through platform::exitProgram.
 struct ProgramExited {
     int status;
@@ -92,6 +95,15 @@ class TestMachine : public platform::Machine {
     // The host file the printer output is appended to, as a real port file
     // would be; empty for none.
     std::string printerOutputFile;
+
+    // ---- Files -----------------------------------------------------------
+    // The file layer's next host calls of this kind (and every later one)
+    // fail with `err`, as a full disk or a lost medium would make them.
+    void failFileCall(dos::HostCall call, int err);
+    // The program stops dead at the next host call of this kind, as a kill
+    // or a power loss would stop it: ProgramKilled is thrown from inside
+    // the file layer, and whatever it left on disk stays.
+    void killAtFileCall(dos::HostCall call);
 
     // ---- Machine ---------------------------------------------------------
     void pollInput(uint64_t waitMicros) override;
