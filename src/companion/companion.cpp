@@ -34,6 +34,8 @@ struct sigaction previousActions[2];
 
 extern "C" void onStopSignal(int signo) {
     stopRequested = 1;
+    // A printer that takes nothing must not keep the stop waiting.
+    platform::wakeWaits();
     for (size_t i = 0; i < 2; ++i) {
         if (stopSignals[i] == signo) ::sigaction(signo, &previousActions[i], nullptr);
     }

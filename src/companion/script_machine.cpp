@@ -29,7 +29,12 @@ constexpr uint64_t longestRestMicros = 5000;
 ScriptMachine::ScriptMachine() : printers_(std::make_unique<platform::PrinterChannels>()) {}
 ScriptMachine::~ScriptMachine() = default;
 
+void ScriptMachine::start() {
+    platform::installEndingSignals(nullptr);
+}
+
 void ScriptMachine::pollInput(uint64_t waitMicros) {
+    if (platform::endSignal != 0) platform::endBySignal(platform::endSignal);
     if (waitMicros > 0) sleepMicros(std::min(waitMicros, longestRestMicros));
 }
 
@@ -67,6 +72,9 @@ bool ScriptMachine::printsInto(const std::string& hostPath) {
 
 std::string ScriptMachine::endPrinterBurst() {
     return printers_->endBurst();
+}
+std::string ScriptMachine::endPrinters() {
+    return printers_->endForExit();
 }
 
 }  // namespace companion

@@ -3,6 +3,7 @@
 // waits and presentation.
 #include "platform/machine.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -14,6 +15,7 @@ MouseDriver mouse;
 uint8_t fileBuffer[fileBufferSize];
 TypeAhead typeAhead;
 bool busyMarked = false;
+bool inputUndecoded = false;
 
 namespace {
 
@@ -369,14 +371,30 @@ std::string takePrinterFault() {
 
 // ---- Exit and reset -------------------------------------------------------------------
 
+namespace {
+
+// The printers' last bytes, then the terminal; what the printer could not
+// take is said on standard error with the other lines kept for the exit.
+void endMachine(int status) {
+    if (!current) return;
+    std::string fault = current->endPrinters();
+    current->shutdown(status);
+    if (!fault.empty()) addExitMessage(std::string(program_invocation_short_name) + ": " + fault);
+}
+
+}  // namespace
+
 void exitProgram(int status) {
-    if (current) {
-        std::string fault = current->endPrinterBurst();
-        (void)fault;
-        current->shutdown(status);
-    }
+    endMachine(status);
     if (!exitText.empty()) std::fputs(exitText.c_str(), stderr);
     std::exit(status);
+}
+
+void endBySignal(int signo) {
+    endMachine(128 + signo);
+    if (!exitText.empty()) std::fputs(exitText.c_str(), stderr);
+    std::fflush(stderr);
+    endProcessBySignal(signo);
 }
 
 void addExitMessage(const std::string& line) {
@@ -397,6 +415,7 @@ void resetAllState() {
     mouse = MouseDriver{};
     typeAhead = TypeAhead{};
     busyMarked = false;
+    inputUndecoded = false;
     pacing = Pacing{};
     exitText.clear();
     for (auto fn : resetHooks()) fn();

@@ -32,16 +32,8 @@ struct SignalState {
     char restore[512];
     size_t restoreLength = 0;
     termios saved;
-    int wakeRead = -1, wakeWrite = -1;
 };
 SignalState sig;
-
-// The signals that end the program; after the terminal is given back each
-// goes on to what it would have done without us (the default, or a handler
-// installed before ours, such as a sanitizer's report).
-constexpr int endingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT,
-                                 SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-struct sigaction previousActions[NSIG];
 
 // A poll that found no input for this long means nobody is reading the
 // terminal at the moment, so what sits there now was typed before a flush.
@@ -71,45 +63,6 @@ void giveBackFromSignal() {
     ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &sig.saved);
 }
 
-extern "C" void onEndingSignal(int signo) {
-    int savedErrno = errno;
-    giveBackFromSignal();
-    ::sigaction(signo, &previousActions[signo], nullptr);
-    errno = savedErrno;
-    // Delivered when this handler returns (a fault repeats its instruction).
-    ::raise(signo);
-}
-
-extern "C" void onResize(int) {
-    int savedErrno = errno;
-    sig.resized = 1;
-    if (sig.wakeWrite >= 0) {
-        char b = 1;
-        ssize_t n = ::write(sig.wakeWrite, &b, 1);
-        (void)n;
-    }
-    errno = savedErrno;
-}
-
-void installHandlers() {
-    struct sigaction sa {};
-    sigemptyset(&sa.sa_mask);
-    sa.sa_handler = onEndingSignal;
-    for (int s : endingSignals) {
-        struct sigaction old {};
-        ::sigaction(s, nullptr, &old);
-        // A signal the shell told us to ignore (a background start) stays ignored.
-        if (old.sa_handler == SIG_IGN) continue;
-        previousActions[s] = old;
-        ::sigaction(s, &sa, nullptr);
-    }
-    struct sigaction winch {};
-    sigemptyset(&winch.sa_mask);
-    winch.sa_handler = onResize;
-    winch.sa_flags = SA_RESTART;
-    ::sigaction(SIGWINCH, &winch, nullptr);
-}
-
 ColorDepth chooseDepth(int colors) {
     const char* noColor = std::getenv("NO_COLOR");
     if ((noColor && *noColor) || colors < 8) return ColorDepth::mono;
@@ -132,11 +85,6 @@ TerminalMachine::TerminalMachine() = default;
 
 TerminalMachine::~TerminalMachine() {
     restore();
-    if (sig.wakeRead >= 0) {
-        ::close(sig.wakeRead);
-        ::close(sig.wakeWrite);
-        sig.wakeRead = sig.wakeWrite = -1;
-    }
 }
 
 bool TerminalMachine::start(std::string& error) {
@@ -181,14 +129,8 @@ bool TerminalMachine::start(std::string& error) {
     sig.restoreLength = back.size();
     sig.saved = saved_;
 
-    if (sig.wakeRead < 0) {
-        int fds[2];
-        if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
-            sig.wakeRead = fds[0];
-            sig.wakeWrite = fds[1];
-        }
-    }
-    installHandlers();
+    installEndingSignals(giveBackFromSignal);
+    installResizeSignal(&sig.resized);
 
     termios raw = saved_;
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
@@ -210,6 +152,7 @@ bool TerminalMachine::start(std::string& error) {
     decoder_ = KeyDecoder(utf8);
     renderer_ = std::make_unique<ScreenRenderer>(look);
     printers_ = std::make_unique<PrinterChannels>();
+    printers_->setInputFd(STDIN_FILENO);
     querySize();
     lastPoll_ = monotonicMicros();
     return true;
@@ -245,11 +188,10 @@ void TerminalMachine::querySize() {
 }
 
 void TerminalMachine::handleSignals() {
+    if (endSignal != 0 && taken_) endBySignal(endSignal);
     if (!sig.resized) return;
     sig.resized = 0;
-    char drain[64];
-    while (sig.wakeRead >= 0 && ::read(sig.wakeRead, drain, sizeof drain) > 0) {
-    }
+    drainWake();
     querySize();
     if (renderer_) renderer_->forget();
 }
@@ -297,8 +239,9 @@ void TerminalMachine::readInput() {
     if (n > 0) {
         decoder_.feed(std::string_view(buffer, static_cast<size_t>(n)), monotonicMicros(), events_);
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        // The terminal hung up: end as a hang-up does.
-        ::raise(SIGHUP);
+        // The terminal is gone: end as a hang-up does, also where SIGHUP is
+        // ignored (reading on would find the same end at once, for ever).
+        endBySignal(SIGHUP);
     }
 }
 
@@ -320,16 +263,25 @@ void TerminalMachine::pollInput(uint64_t waitMicros) {
         uint64_t deadline = decoder_.deadline();
         waitMicros = std::min(waitMicros, deadline > t ? deadline - t : 0);
     }
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {sig.wakeRead, POLLIN, 0}};
+    // A printer still taking what it was handed is waited on too, so it
+    // goes on being fed while the program waits for the user.
+    int printerFd = printers_ ? printers_->waitingFd() : -1;
+    pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {wakeFd(), POLLIN, 0}, {printerFd, POLLOUT, 0}};
     timespec timeout{static_cast<time_t>(waitMicros / 1000000),
                      static_cast<long>(waitMicros % 1000000 * 1000)};
-    int ready = ::ppoll(fds, sig.wakeRead >= 0 ? 2 : 1, &timeout, nullptr);
+    int ready = ::ppoll(fds, 3, &timeout, nullptr);
+    if (printerFd >= 0) printers_->service();
     if (ready > 0) {
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) readInput();
-        if (fds[1].revents & POLLIN) handleSignals();
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) readInput();
+        if (fds[1].revents & POLLIN) {
+            drainWake();
+            handleSignals();
+        }
     }
+    handleSignals();
     decoder_.expire(monotonicMicros(), events_);
     deliver();
+    inputUndecoded = decoder_.pending();
 }
 
 void TerminalMachine::discardInput() {
@@ -390,6 +342,10 @@ bool TerminalMachine::printsInto(const std::string& hostPath) {
 
 std::string TerminalMachine::endPrinterBurst() {
     return printers_ ? printers_->endBurst() : "";
+}
+
+std::string TerminalMachine::endPrinters() {
+    return printers_ ? printers_->endForExit() : "";
 }
 
 }  // namespace platform
