@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -276,6 +277,45 @@ TEST_F(Hardening, AReaderThatNeverReadsNeitherHoldsEscNorSigterm) {
         EXPECT_LT(msSince(stop), 2500);
         EXPECT_EQ(status, 128 + SIGTERM);
         EXPECT_EQ(s.terminalRestoreProblems(), "");
+    }
+}
+
+// ---- The terminal goes away or stops ------------------------------------------------
+
+// Whether the process is still there (a zombie counts as gone).
+bool alive(pid_t pid) {
+    std::string stat;
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return false;
+    char buf[512] = {};
+    size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    stat.assign(buf, n);
+    size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+TEST_F(Hardening, TheTerminalClosedWithSighupIgnoredEndsTheProgramWithinASecond) {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    const std::vector<std::vector<std::string>> programs = {{quillmark}, {qmcl}};
+    for (const auto& program : programs) {
+        SCOPED_TRACE(program[0]);
+        std::vector<std::string> argv = {"/bin/sh", "-c", "trap '' HUP; exec \"$0\" \"$@\""};
+        argv.insert(argv.end(), program.begin(), program.end());
+        TmuxSession s(argv, terminal());
+        ASSERT_TRUE(s.started());
+        // quillmark's title waits for a key; qmcl without a name, its usage box.
+        ASSERT_TRUE(s.waitFor(program[0] == qmcl ? "Press a Key" : " Press a key "))
+            << s.lastCapture();
+        pid_t pid = s.programPid();
+        ASSERT_GT(pid, 0);
+        s.closeTerminal();
+        auto closed = Clock::now();
+        while (alive(pid) && msSince(closed) < 3000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(alive(pid)) << "still running, at full CPU";
+        EXPECT_LT(msSince(closed), 1000);
+        if (alive(pid)) ::kill(pid, SIGKILL);
     }
 }
 

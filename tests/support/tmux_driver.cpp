@@ -340,6 +340,11 @@ bool TmuxSession::signalProgram(int signo) {
     return pid > 0 && ::kill(pid, signo) == 0;
 }
 
+void TmuxSession::closeTerminal() {
+    if (started_) tmux({"kill-server"});
+    started_ = false;
+}
+
 std::string TmuxSession::paneFormat(const std::string& format) {
     std::string out;
     tmux({"display-message", "-p", "-t", "qm", format}, &out);

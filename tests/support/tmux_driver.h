@@ -77,6 +77,9 @@ class TmuxSession {
     // The program's process id (0 while not known yet).
     pid_t programPid(int timeoutMs = 5000);
     bool signalProgram(int signo);
+    // Closes the terminal under the program, as closing its window does:
+    // the tmux server ends (the program's pty hangs up).
+    void closeTerminal();
 
     // A tmux format of the pane, as "#{alternate_on}".
     std::string paneFormat(const std::string& format);
