@@ -19,6 +19,8 @@ namespace {
 int wakePipe[2] = {-1, -1};
 void (*giveBackInHandler)() = nullptr;
 volatile std::sig_atomic_t* resizeFlag = nullptr;
+volatile std::sig_atomic_t* stopFlag = nullptr;
+volatile std::sig_atomic_t* continueFlag = nullptr;
 
 // Signals that ask the program to end, and faults that end it at once.
 constexpr int stopSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
@@ -83,6 +85,14 @@ extern "C" void onResize(int) {
     errno = savedErrno;
 }
 
+extern "C" void onJobControl(int signo) {
+    int savedErrno = errno;
+    volatile std::sig_atomic_t* flag = signo == SIGTSTP ? stopFlag : continueFlag;
+    if (flag) *flag = 1;
+    wakeFromHandler();
+    errno = savedErrno;
+}
+
 void install(int signo, void (*handler)(int), int flags) {
     struct sigaction old {};
     ::sigaction(signo, nullptr, &old);
@@ -128,6 +138,20 @@ void installResizeSignal(volatile std::sig_atomic_t* flag) {
     openWakePipe();
     resizeFlag = flag;
     install(SIGWINCH, onResize, SA_RESTART);
+}
+
+void installJobControlSignals(volatile std::sig_atomic_t* stop, volatile std::sig_atomic_t* cont) {
+    openWakePipe();
+    stopFlag = stop;
+    continueFlag = cont;
+    install(SIGTSTP, onJobControl, SA_RESTART);
+    install(SIGCONT, onJobControl, SA_RESTART);
+}
+
+void stopProcess() {
+    // SIGSTOP, unlike SIGTSTP, is not caught by the handler of ours; the
+    // shell sees the program stopped as after a suspend from the terminal.
+    ::raise(SIGSTOP);
 }
 
 void endProcessBySignal(int signo) {

@@ -280,6 +280,13 @@ void drainWake();
 // handler before the program ends there (async-signal-safe); may be null.
 // Signals ignored at start (a background start) stay ignored.
 void installEndingSignals(void (*giveBack)());
+// Sets SIGTSTP and SIGCONT to mark their flag and wake the waits: the
+// machine gives the terminal back and stops from its own flow, and takes
+// the terminal again when continued.
+void installJobControlSignals(volatile std::sig_atomic_t* stopFlag,
+                              volatile std::sig_atomic_t* continueFlag);
+// Stops the process as SIGTSTP does by default; returns once continued.
+void stopProcess();
 // Sets SIGWINCH to wake the waits and mark `flag`.
 void installResizeSignal(volatile std::sig_atomic_t* flag);
 // Ends the program as the signal does: the printers get what they were

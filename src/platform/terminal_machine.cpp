@@ -29,6 +29,8 @@ namespace {
 struct SignalState {
     volatile sig_atomic_t taken = 0;
     volatile sig_atomic_t resized = 0;
+    volatile sig_atomic_t stopAsked = 0;
+    volatile sig_atomic_t continued = 0;
     char restore[512];
     size_t restoreLength = 0;
     termios saved;
@@ -131,6 +133,9 @@ bool TerminalMachine::start(std::string& error) {
 
     installEndingSignals(giveBackFromSignal);
     installResizeSignal(&sig.resized);
+    installJobControlSignals(&sig.stopAsked, &sig.continued);
+    suspendChar_ =
+        saved_.c_cc[VSUSP] != _POSIX_VDISABLE ? static_cast<char>(saved_.c_cc[VSUSP]) : 0;
 
     termios raw = saved_;
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
@@ -145,6 +150,8 @@ bool TerminalMachine::start(std::string& error) {
         error = "the terminal's modes cannot be set";
         return false;
     }
+    raw_ = raw;
+    take_ = take;
     taken_ = true;
     sig.taken = 1;
     writeOut(take);
@@ -187,8 +194,48 @@ void TerminalMachine::querySize() {
     }
 }
 
+void TerminalMachine::suspend() {
+    if (!taken_) return;
+    out_.clear();
+    restore();
+    stopProcess();
+    // Continued: the shell may have changed the modes meanwhile; those are
+    // the ones to give back next time.
+    takeAgain();
+}
+
+void TerminalMachine::takeAgain() {
+    sig.stopAsked = 0;
+    sig.continued = 0;
+    termios now{};
+    if (::tcgetattr(STDIN_FILENO, &now) == 0) {
+        saved_ = now;
+        sig.saved = now;
+    }
+    if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw_) != 0) return;
+    taken_ = true;
+    sig.taken = 1;
+    writeOut(take_);
+    querySize();
+    if (renderer_) renderer_->forget();
+    present();
+}
+
 void TerminalMachine::handleSignals() {
     if (endSignal != 0 && taken_) endBySignal(endSignal);
+    if (sig.stopAsked) suspend();
+    // Continued after a stop that was not ours (SIGSTOP): the terminal may
+    // have been set back to its own modes, so take it again and redraw.
+    if (sig.continued) {
+        sig.continued = 0;
+        if (taken_) {
+            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw_);
+            writeOut(take_);
+            if (renderer_) renderer_->forget();
+        } else {
+            takeAgain();
+        }
+    }
     if (!sig.resized) return;
     sig.resized = 0;
     drainWake();
@@ -237,7 +284,17 @@ void TerminalMachine::readInput() {
     char buffer[4096];
     ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (n > 0) {
-        decoder_.feed(std::string_view(buffer, static_cast<size_t>(n)), monotonicMicros(), events_);
+        std::string_view in(buffer, static_cast<size_t>(n));
+        // The suspend character stops the program, as the terminal would
+        // have done itself outside raw mode.
+        size_t at;
+        while (suspendChar_ != 0 && (at = in.find(suspendChar_)) != std::string_view::npos) {
+            decoder_.feed(in.substr(0, at), monotonicMicros(), events_);
+            deliver();
+            suspend();
+            in.remove_prefix(at + 1);
+        }
+        decoder_.feed(in, monotonicMicros(), events_);
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         // The terminal is gone: end as a hang-up does, also where SIGHUP is
         // ignored (reading on would find the same end at once, for ever).

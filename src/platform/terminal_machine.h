@@ -181,6 +181,9 @@ class TerminalMachine : public Machine {
 
   private:
     void restore();
+    // Gives the terminal back and stops; takes it again when continued.
+    void suspend();
+    void takeAgain();
     void handleSignals();
     void readInput();
     void deliver();
@@ -196,7 +199,10 @@ class TerminalMachine : public Machine {
     std::string out_;
     std::array<Cell, screenCells> frame_{};
     termios saved_{};
+    termios raw_{};
+    std::string take_;  // what takes the terminal (alternate screen, modes)
     bool taken_ = false;
+    char suspendChar_ = 0;  // the terminal's suspend character (Ctrl-Z), 0 for none
     bool mouseOn_ = false;
     int rows_ = 0, cols_ = 0;
     uint64_t lastPoll_ = 0;

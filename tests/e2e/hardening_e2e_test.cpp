@@ -295,6 +295,53 @@ bool alive(pid_t pid) {
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
+// Whether the process is stopped (job control).
+bool stopped(pid_t pid) {
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return false;
+    char buf[512] = {};
+    size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    std::string stat(buf, n);
+    size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
+}
+
+TEST_F(Hardening, StopAndContinueGiveTheShellACleanTerminalAndThenTheWholeScreenBack) {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    TmuxOptions o = terminal();
+    o.env.push_back({"QUILLMARK_MOUSE", "1"});
+    TmuxSession s({quillmark}, o);
+    ASSERT_TRUE(s.waitFor(" Press a key ")) << s.lastCapture();
+    s.sendKeys({"a"});
+    ASSERT_TRUE(s.waitFor("PATH:C:\\DOCS")) << s.lastCapture();
+    pid_t pid = s.programPid();
+    for (const char* how : {"SIGTSTP", "Ctrl-Z"}) {
+        SCOPED_TRACE(how);
+        if (std::string(how) == "SIGTSTP")
+            ASSERT_TRUE(s.signalProgram(SIGTSTP));
+        else
+            s.sendKeys({"C-z"});
+        auto asked = Clock::now();
+        while (!stopped(pid) && msSince(asked) < 3000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(stopped(pid));
+        EXPECT_EQ(s.terminalGivenBackProblems(), "");
+        ASSERT_TRUE(s.signalProgram(SIGCONT));
+        ASSERT_TRUE(s.waitFor("PATH:C:\\DOCS")) << s.lastCapture();
+        EXPECT_EQ(s.paneFormat("#{alternate_on}"), "1");
+        EXPECT_EQ(s.paneFormat("#{mouse_any_flag}#{mouse_sgr_flag}"), "11");
+        EXPECT_EQ(
+            s.rowText(3),
+            "║  View ║ Print ║ File ║ Redirect>file║ X Drive ║ Dir ║ Set  ║ Help ║ Quit QM  ║");
+        // Keys work and are not echoed: the program has its modes again.
+        s.sendKeys({"Escape"});
+        ASSERT_TRUE(s.waitFor("Quit Quillmark?")) << s.lastCapture();
+        s.sendKeys({"n"});
+        ASSERT_TRUE(s.waitForGone("Quit Quillmark?")) << s.lastCapture();
+    }
+}
+
 TEST_F(Hardening, TheTerminalClosedWithSighupIgnoredEndsTheProgramWithinASecond) {
     if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
     const std::vector<std::vector<std::string>> programs = {{quillmark}, {qmcl}};

@@ -381,6 +381,24 @@ std::string TmuxSession::terminalRestoreProblems() {
     return problems;
 }
 
+std::string TmuxSession::terminalGivenBackProblems() {
+    std::string problems;
+    std::string tty = paneFormat("#{pane_tty}");
+    std::string now;
+    std::vector<std::string> argv = {"/bin/stty", "-g", "-F", tty};
+    runCollecting(argv[0], argv, cleanEnvironment(dir_), "/dev/null", &now, nullptr);
+    std::string before = readFile("stty.before");
+    if (now != before) problems += "modes differ: " + before + " became " + now + "; ";
+    if (paneFormat("#{alternate_on}") != "0") problems += "still on the alternate screen; ";
+    if (paneFormat("#{cursor_flag}") != "1") problems += "cursor hidden; ";
+    std::string mouse =
+        paneFormat("#{mouse_standard_flag}#{mouse_button_flag}#{mouse_any_flag}#{mouse_sgr_flag}");
+    if (mouse != "0000") problems += "mouse reporting on (" + mouse + "); ";
+    if (paneFormat("#{keypad_cursor_flag}#{keypad_flag}") != "00")
+        problems += "keypad left in application mode; ";
+    return problems;
+}
+
 int runWithoutTerminal(const std::vector<std::string>& argv,
                        const std::vector<std::pair<std::string, std::string>>& env,
                        std::string& out, std::string& err) {

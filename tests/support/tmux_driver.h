@@ -87,6 +87,10 @@ class TmuxSession {
     // with, the main screen is back with a visible cursor, the mouse and
     // colours are off. Empty when all holds, else what does not.
     std::string terminalRestoreProblems();
+    // The same while the program is still there but stopped (suspended):
+    // the terminal's modes now against those it started with, and the rest
+    // as above but for the shell's line after the program.
+    std::string terminalGivenBackProblems();
 
     // Lines the shell writes around the program.
     static constexpr const char* beforeLine = "== before the program ==";
