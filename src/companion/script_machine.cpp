@@ -73,6 +73,9 @@ bool ScriptMachine::printsInto(const std::string& hostPath) {
 std::string ScriptMachine::endPrinterBurst() {
     return printers_->endBurst();
 }
+std::string ScriptMachine::parallelFault() {
+    return printers_->parallelFault();
+}
 std::string ScriptMachine::endPrinters() {
     return printers_->endForExit();
 }

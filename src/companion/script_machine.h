@@ -41,6 +41,7 @@ class ScriptMachine : public platform::Machine {
     void dosPrinterWrite(uint8_t byte) override;
     std::string endPrinterBurst() override;
     std::string endPrinters() override;
+    std::string parallelFault() override;
     bool printsInto(const std::string& hostPath) override;
 
   private:

@@ -53,6 +53,9 @@ constexpr uint8_t attrReadOnly = 0x01, attrHidden = 0x02, attrSystem = 0x04, att
 
 // The last error of a failed call (function 59h).
 uint16_t extendedError();
+// The same in the host system's words ("No such file or directory",
+// "Permission denied"), as the host reported it where it did.
+std::string extendedErrorText();
 
 // ---- Drives -----------------------------------------------------------------
 

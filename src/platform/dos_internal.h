@@ -152,6 +152,8 @@ struct DosState {
     uint8_t startDrive = 2;
     std::string autoexecHost;
     uint16_t lastError = 0;
+    int lastHostError = 0;     // the host's errno behind lastError, 0 when none
+    int pendingHostError = 0;  // taken by errnoCode, kept by the next fail
     std::vector<int> openHandles;
     std::array<Search, searchSlots> searches{};
     uint32_t nextSearchId = 1;

@@ -358,6 +358,10 @@ void dosPrinterWrite(uint8_t byte) {
     current->dosPrinterWrite(byte);
 }
 
+std::string parallelPortFault() {
+    return current->parallelFault();
+}
+
 bool printsInto(const std::string& hostPath) {
     return current->printsInto(hostPath);
 }

@@ -203,6 +203,9 @@ inline void parallelWrite(uint8_t byte) {
     else
         machineParallelWrite(byte);
 }
+// Why the first parallel port reads not ready now ("/dev/lp0: No such
+// file or directory"), or empty when it does not know.
+std::string parallelPortFault();
 // DOS printer device (function 05h).
 void dosPrinterWrite(uint8_t byte);
 // A printer fault that the spooler reported after the last burst of DOS
@@ -235,6 +238,8 @@ class Machine {
     // see every status read and every byte (the test machine) has none.
     virtual GatheringPort* parallelGathering() { return nullptr; }
     virtual void dosPrinterWrite(uint8_t byte) = 0;
+    // Why the parallel port reads not ready, in the system's words, or empty.
+    virtual std::string parallelFault() { return {}; }
     // The program has started to wait for the user: a burst of DOS printer
     // output is over. Returns a refusal reason, or empty.
     virtual std::string endPrinterBurst() { return {}; }

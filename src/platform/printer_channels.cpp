@@ -265,8 +265,9 @@ struct PrinterChannels::Impl {
     bool lptOffline = false;  // ... and the printer failed or took nothing for a while
     uint64_t lptLastTaken = 0;
     int lptError = 0;
-    size_t lptLost = 0;  // bytes that found the port's buffer full
-    int inputFd = -1;    // the keyboard, waited on together with the printer
+    size_t lptLost = 0;    // bytes that found the port's buffer full
+    int inputFd = -1;      // the keyboard, waited on together with the printer
+    int lptOpenError = 0;  // why the port could not be opened last
 
     // The inline path gathers only into an open file or FIFO with nothing
     // held back.
@@ -278,10 +279,14 @@ struct PrinterChannels::Impl {
 
     bool openLpt() {
         int fd = openAppend(lptPath, false);
-        if (fd < 0) return false;
+        if (fd < 0) {
+            lptOpenError = errno;
+            return false;
+        }
         struct stat st;
         if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
             ::close(fd);
+            lptOpenError = EISDIR;
             return false;
         }
         int status = 0;
@@ -536,6 +541,16 @@ struct PrinterChannels::Impl {
         return endBurst();
     }
 
+    // Why the port reads not ready now, or empty.
+    std::string parallelFault() const {
+        if (lptHeld && lptOffline) return describe(lptPath, lptError);
+        if (lptFd < 0 && lptOpenError != 0) {
+            if (lptOpenError == ENXIO) return lptPath + ": nobody reads it";
+            return describe(lptPath, lptOpenError);
+        }
+        return {};
+    }
+
     // The descriptor of a printer that is still taking a held block, for
     // the machine's waits; -1 when none is.
     int waitingFd() const { return lptHeld && !lptOffline && !lptDevice ? lptFd : -1; }
@@ -574,6 +589,9 @@ std::string PrinterChannels::endBurst() {
 }
 std::string PrinterChannels::endForExit() {
     return impl_->endForExit();
+}
+std::string PrinterChannels::parallelFault() const {
+    return impl_->parallelFault();
 }
 void PrinterChannels::setInputFd(int fd) {
     impl_->inputFd = fd;

@@ -65,6 +65,8 @@ class PrinterChannels {
     // The program ends: what was handed over goes out, waiting at most a
     // second for a printer that is slow to take it. Returns what was lost.
     std::string endForExit();
+    // Why the parallel port reads not ready (the system's reason), or empty.
+    std::string parallelFault() const;
     // The terminal's input, which cuts short a wait for a slow printer so
     // that a key is seen at once; -1 for none.
     void setInputFd(int fd);

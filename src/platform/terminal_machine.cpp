@@ -401,6 +401,10 @@ std::string TerminalMachine::endPrinterBurst() {
     return printers_ ? printers_->endBurst() : "";
 }
 
+std::string TerminalMachine::parallelFault() {
+    return printers_ ? printers_->parallelFault() : "";
+}
+
 std::string TerminalMachine::endPrinters() {
     return printers_ ? printers_->endForExit() : "";
 }

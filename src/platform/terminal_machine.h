@@ -176,6 +176,7 @@ class TerminalMachine : public Machine {
     void dosPrinterWrite(uint8_t byte) override;
     std::string endPrinterBurst() override;
     std::string endPrinters() override;
+    std::string parallelFault() override;
     bool printsInto(const std::string& hostPath) override;
     void shutdown(int status) override;
 

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -278,6 +279,27 @@ TEST_F(Hardening, AReaderThatNeverReadsNeitherHoldsEscNorSigterm) {
         EXPECT_EQ(status, 128 + SIGTERM);
         EXPECT_EQ(s.terminalRestoreProblems(), "");
     }
+}
+
+TEST_F(Hardening, APrinterOnAFullDiskSaysSo) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    if (std::system("unshare -m true 2>/dev/null") != 0) GTEST_SKIP() << "no mount namespaces here";
+    tree.dir("small");
+    Env e = env();
+    for (auto& kv : e)
+        if (kv.first == "QUILLMARK_LPT") kv.second = tree.path("small/printer.out");
+    // The printer file on a tmpfs of 16 KiB, in a mount namespace of its own.
+    std::string out, err;
+    int status = qmtest::runWithoutTerminal(
+        {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+         "mount -t tmpfs -o size=16k tmpfs \"$0\" && : > \"$0/printer.out\" && exec \"$1\" \"$2\"",
+         tree.path("small"), qmcl, tree.path("docs/BIG.TXT")},
+        e, out, err);
+    EXPECT_EQ(status, 1) << err;
+    EXPECT_NE(err.find("qmcl: Printer not ready! (" + tree.path("small/printer.out") +
+                       ": No space left on device)"),
+              std::string::npos)
+        << err;
 }
 
 // ---- The terminal goes away or stops ------------------------------------------------
