@@ -294,8 +294,11 @@ DateTime now() {
     return current->localTime();
 }
 
+// A delay holds what is on the screen for its whole length (a notice, a
+// flash): so what was drawn before it is shown before it begins, however
+// recently the screen was presented. Presenting sends only what changed.
 void delayMicros(uint64_t micros) {
-    if (current->monotonicMicros() - pacing.lastPresent >= busyPresentMicros) present();
+    present();
     current->sleepMicros(micros);
 }
 

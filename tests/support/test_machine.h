@@ -73,6 +73,8 @@ class TestMachine : public platform::Machine {
     std::vector<uint64_t> sleeps;  // every delay, in microseconds
     uint64_t sleptMicros = 0;      // their sum
     int presents = 0;
+    // Runs at every presentation, with the screen as it reaches the terminal.
+    std::function<void()> onPresent;
 
     // ---- Mouse -----------------------------------------------------------
     // Whether the machine can report a mouse (read by the driver reset).
@@ -108,7 +110,10 @@ class TestMachine : public platform::Machine {
     // ---- Machine ---------------------------------------------------------
     void pollInput(uint64_t waitMicros) override;
     void discardInput() override {}
-    void present() override { ++presents; }
+    void present() override {
+        ++presents;
+        if (onPresent) onPresent();
+    }
     // Each look at the clock takes a microsecond, so a loop that only
     // watches the clock still sees time pass.
     uint64_t monotonicMicros() override { return micros++; }
