@@ -35,6 +35,7 @@ void ScriptMachine::start() {
 
 void ScriptMachine::pollInput(uint64_t waitMicros) {
     if (platform::endSignal != 0) platform::endBySignal(platform::endSignal);
+    printers_->inputLooked();
     if (waitMicros > 0) sleepMicros(std::min(waitMicros, longestRestMicros));
 }
 

@@ -154,6 +154,11 @@ void stopProcess() {
     ::raise(SIGSTOP);
 }
 
+bool signalsPending() {
+    return (resizeFlag && *resizeFlag) || (stopFlag && *stopFlag) ||
+           (continueFlag && *continueFlag);
+}
+
 void endProcessBySignal(int signo) {
     struct sigaction sa {};
     if (previousKept[signo] && previousActions[signo].sa_handler != SIG_IGN)

@@ -15,7 +15,7 @@ MouseDriver mouse;
 uint8_t fileBuffer[fileBufferSize];
 TypeAhead typeAhead;
 bool busyMarked = false;
-bool inputUndecoded = false;
+uint64_t inputUndecodedUntil = 0;
 
 namespace {
 
@@ -422,7 +422,7 @@ void resetAllState() {
     mouse = MouseDriver{};
     typeAhead = TypeAhead{};
     busyMarked = false;
-    inputUndecoded = false;
+    inputUndecodedUntil = 0;
     pacing = Pacing{};
     exitText.clear();
     for (auto fn : resetHooks()) fn();

@@ -103,8 +103,9 @@ void flushKeys();
 // Machines put decoded keys here; a full buffer drops the key.
 void pushKey(Key key);
 // The machine holds input it has not decoded yet (a lone Esc waiting to be
-// told from a sequence): a key may be on its way.
-extern bool inputUndecoded;
+// told from a sequence): a key may be on its way, settled at this time of
+// the host's monotonic clock (microseconds); 0 when nothing waits.
+extern uint64_t inputUndecodedUntil;
 // Keys in the buffer now, without asking the machine for new input: a few
 // instructions, for a loop that looks after every printer byte.
 inline int keysWaiting() {
@@ -294,6 +295,8 @@ void installJobControlSignals(volatile std::sig_atomic_t* stopFlag,
 void stopProcess();
 // Sets SIGWINCH to wake the waits and mark `flag`.
 void installResizeSignal(volatile std::sig_atomic_t* flag);
+// A resize, a stop or a continue is waiting for the machine to act on it.
+bool signalsPending();
 // Ends the program as the signal does: the printers get what they were
 // handed (bounded in time), the machine gives the terminal back, and the
 // process ends by the signal (128 + signo, also when it is ignored).

@@ -32,6 +32,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -151,7 +152,9 @@ Push pushBlock(int fd, PrinterChannels::Gather& g, uint64_t& lastTaken) {
 // Something other than the printer asks for the program: a key typed, a
 // stop asked for.
 bool programWanted(int inputFd) {
-    if (endSignal != 0 || waitsCut != 0 || keysWaiting() != 0 || inputUndecoded) return true;
+    if (endSignal != 0 || waitsCut != 0 || keysWaiting() != 0 || signalsPending()) return true;
+    // A lone Esc is settled by the program's next look once its time is up.
+    if (inputUndecodedUntil != 0 && nowMicros() >= inputUndecodedUntil) return true;
     if (inputFd < 0) return false;
     pollfd in{inputFd, POLLIN, 0};
     return ::poll(&in, 1, 0) > 0;
@@ -165,7 +168,8 @@ void waitForPrinter(int fd, int inputFd, uint64_t until) {
     pollfd fds[3] = {{fd, POLLOUT, 0}, {wakeFd(), POLLIN, 0}, {inputFd, POLLIN, 0}};
     uint64_t wait = until - t;
     timespec timeout{static_cast<time_t>(wait / 1000000), static_cast<long>(wait % 1000000 * 1000)};
-    ::ppoll(fds, inputFd >= 0 ? 3 : 2, &timeout, nullptr);
+    if (::ppoll(fds, inputFd >= 0 ? 3 : 2, &timeout, nullptr) > 0 && (fds[1].revents & POLLIN))
+        drainWake();  // what woke it is in the flags, for whoever waits next
 }
 
 // Writes a gathered block, waiting for a slow printer but never past a
@@ -268,6 +272,9 @@ struct PrinterChannels::Impl {
     size_t lptLost = 0;    // bytes that found the port's buffer full
     int inputFd = -1;      // the keyboard, waited on together with the printer
     int lptOpenError = 0;  // why the port could not be opened last
+    // A key or a signal cut the wait short: bytes go into the held block
+    // without a look at the printer until the program has looked for input.
+    bool lptLetThrough = false;
 
     // The inline path gathers only into an open file or FIFO with nothing
     // held back.
@@ -341,13 +348,18 @@ struct PrinterChannels::Impl {
                 lptError = ETIMEDOUT;
                 return statusNotReady;
             }
-            if (programWanted(inputFd))
+            if (programWanted(inputFd)) {
+                lptLetThrough = true;
                 return lpt.used < lptCapacity ? statusReady : statusNotReady;
-            waitForPrinter(lptFd, inputFd, lptLastTaken + offlineAfterMicros);
+            }
+            uint64_t until = lptLastTaken + offlineAfterMicros;
+            if (inputUndecodedUntil != 0) until = std::min(until, inputUndecodedUntil);
+            waitForPrinter(lptFd, inputFd, until);
         }
     }
 
     uint8_t parallelStatus() {
+        if (lptHeld && lptLetThrough && lpt.used < lptCapacity) return statusReady;
         if (lptHeld) return heldStatus();
         if (lptFd < 0 && !openLpt()) return statusNotReady;
         if (lptDevice) {
@@ -592,6 +604,9 @@ std::string PrinterChannels::endForExit() {
 }
 std::string PrinterChannels::parallelFault() const {
     return impl_->parallelFault();
+}
+void PrinterChannels::inputLooked() {
+    impl_->lptLetThrough = false;
 }
 void PrinterChannels::setInputFd(int fd) {
     impl_->inputFd = fd;

@@ -70,6 +70,9 @@ class PrinterChannels {
     // The terminal's input, which cuts short a wait for a slow printer so
     // that a key is seen at once; -1 for none.
     void setInputFd(int fd);
+    // The program has looked for input: a wait for a slow printer that a
+    // key or a signal cut short may be taken up again.
+    void inputLooked();
     // A printer still taking a block held back for it, to be waited on for
     // room (POLLOUT) with the keyboard; -1 when there is none. service()
     // passes on what it takes now.

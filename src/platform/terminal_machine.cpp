@@ -159,8 +159,8 @@ bool TerminalMachine::start(std::string& error) {
     decoder_ = KeyDecoder(utf8);
     renderer_ = std::make_unique<ScreenRenderer>(look);
     printers_ = std::make_unique<PrinterChannels>();
-    printers_->setInputFd(STDIN_FILENO);
     querySize();
+    printers_->setInputFd(largeEnough() ? STDIN_FILENO : -1);
     lastPoll_ = monotonicMicros();
     return true;
 }
@@ -239,14 +239,31 @@ void TerminalMachine::handleSignals() {
     if (!sig.resized) return;
     sig.resized = 0;
     drainWake();
+    const bool wasLargeEnough = largeEnough();
     querySize();
-    if (renderer_) renderer_->forget();
+    if (!renderer_ || !taken_) return;
+    renderer_->forget();
+    // Keys wait in the terminal while it is too small: they must not cut
+    // short a wait for the printer either.
+    if (printers_) printers_->setInputFd(largeEnough() ? STDIN_FILENO : -1);
+    if (largeEnough() && !wasLargeEnough) {
+        // What was typed at the line asking for a larger terminal was typed
+        // blind: it is dropped, and the program goes on where it was.
+        ::tcflush(STDIN_FILENO, TCIFLUSH);
+        tooSmallShownRows_ = tooSmallShownCols_ = -1;
+    }
+    // Shown at once, whatever the program is doing: the whole screen, or
+    // the line for the new size.
+    present();
 }
 
 void TerminalMachine::present() {
     handleSignals();
     if (!taken_) return;
-    if (!largeEnough()) waitUntilLargeEnough();
+    if (!largeEnough()) {
+        showTooSmall();
+        return;
+    }
     frame_ = video.cells;
     if (mousePointerVisible()) {
         int row = std::clamp(mouse.y / 8, 0, screenRows - 1);
@@ -258,23 +275,15 @@ void TerminalMachine::present() {
     if (!out_.empty()) writeOut(out_);
 }
 
-// The program cannot be shown: say so on one line and wait for a resize,
-// still taking the keys that arrive meanwhile.
-void TerminalMachine::waitUntilLargeEnough() {
-    int shownRows = -1, shownCols = -1;
-    while (!largeEnough()) {
-        if (rows_ != shownRows || cols_ != shownCols) {
-            shownRows = rows_;
-            shownCols = cols_;
-            std::string line = "Please make this terminal at least 80 x 25; it is " +
-                               std::to_string(cols_) + " x " + std::to_string(rows_) + ".";
-            if (static_cast<int>(line.size()) >= cols_)
-                line.resize(static_cast<size_t>(std::max(cols_ - 1, 0)));
-            writeOut("\x1b[0m\x1b[H\x1b[2J" + line + renderer_->look().hideCursor);
-        }
-        // A resize wakes the poll and takes the new size.
-        pollInput(decoder_.pending() ? KeyDecoder::escWaitMicros : 1000000);
-    }
+void TerminalMachine::showTooSmall() {
+    if (rows_ == tooSmallShownRows_ && cols_ == tooSmallShownCols_) return;
+    tooSmallShownRows_ = rows_;
+    tooSmallShownCols_ = cols_;
+    std::string line = "Please make this terminal at least 80 x 25; it is " +
+                       std::to_string(cols_) + " x " + std::to_string(rows_) + ".";
+    if (static_cast<int>(line.size()) >= cols_)
+        line.resize(static_cast<size_t>(std::max(cols_ - 1, 0)));
+    writeOut("\x1b[0m\x1b[H\x1b[2J" + line + renderer_->look().hideCursor);
     renderer_->forget();
 }
 
@@ -314,6 +323,7 @@ void TerminalMachine::deliver() {
 
 void TerminalMachine::pollInput(uint64_t waitMicros) {
     handleSignals();
+    if (printers_) printers_->inputLooked();
     uint64_t t = monotonicMicros();
     lastPoll_ = t;
     if (decoder_.pending()) {
@@ -323,13 +333,20 @@ void TerminalMachine::pollInput(uint64_t waitMicros) {
     // A printer still taking what it was handed is waited on too, so it
     // goes on being fed while the program waits for the user.
     int printerFd = printers_ ? printers_->waitingFd() : -1;
-    pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {wakeFd(), POLLIN, 0}, {printerFd, POLLOUT, 0}};
+    // While the screen cannot be shown, no input is taken: it waits in the
+    // terminal (a hang-up is still seen).
+    const bool takeInput = largeEnough() || !taken_;
+    pollfd fds[3] = {{STDIN_FILENO, static_cast<short>(takeInput ? POLLIN : 0), 0},
+                     {wakeFd(), POLLIN, 0},
+                     {printerFd, POLLOUT, 0}};
     timespec timeout{static_cast<time_t>(waitMicros / 1000000),
                      static_cast<long>(waitMicros % 1000000 * 1000)};
     int ready = ::ppoll(fds, 3, &timeout, nullptr);
     if (printerFd >= 0) printers_->service();
     if (ready > 0) {
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) readInput();
+        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) &&
+            (takeInput || !(fds[0].revents & POLLIN)))
+            readInput();
         if (fds[1].revents & POLLIN) {
             drainWake();
             handleSignals();
@@ -338,7 +355,7 @@ void TerminalMachine::pollInput(uint64_t waitMicros) {
     handleSignals();
     decoder_.expire(monotonicMicros(), events_);
     deliver();
-    inputUndecoded = decoder_.pending();
+    inputUndecodedUntil = decoder_.pending() ? decoder_.deadline() : 0;
 }
 
 void TerminalMachine::discardInput() {
@@ -346,7 +363,7 @@ void TerminalMachine::discardInput() {
     // would turn its rest into typed characters.
     events_.clear();
     uint64_t t = monotonicMicros();
-    if (t - lastPoll_ < unreadAfterMicros) return;
+    if (t - lastPoll_ < unreadAfterMicros || (taken_ && !largeEnough())) return;
     lastPoll_ = t;
     for (int rounds = 0; rounds < 16; ++rounds) {
         pollfd in{STDIN_FILENO, POLLIN, 0};

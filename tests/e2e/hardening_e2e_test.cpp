@@ -302,6 +302,55 @@ TEST_F(Hardening, APrinterOnAFullDiskSaysSo) {
         << err;
 }
 
+// ---- A terminal too small for the screen --------------------------------------------
+
+TEST_F(Hardening, PrintingGoesOnWhileTheTerminalIsTooSmallAndTheScreenComesBackAtOnce) {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    FifoPrinter printer(fifo());
+    TmuxSession s({quillmark}, terminal());
+    startPrinting(s);
+    printer.read(200'000);
+    s.resize(40, 10);
+    ASSERT_TRUE(s.waitFor("Please make this terminal at least 80")) << s.lastCapture();
+    // Esc typed at the line is not acted on: no abort prompt comes.
+    s.sendKeys({"Escape"});
+    Bytes whileSmall = printer.read(300'000);
+    EXPECT_EQ(whileSmall.size(), 300'000u) << "printing stopped while the terminal was small";
+    // tmux holds back a resize that follows another within 250 ms; the
+    // printer, full, keeps the job printing meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    auto resized = Clock::now();
+    s.resize(80, 25);
+    ASSERT_TRUE(s.waitFor("Press [Esc] to abort", 2000)) << s.lastCapture();
+    EXPECT_LT(msSince(resized), 100);
+    printer.read(50'000);
+    EXPECT_EQ(s.capture().find("Abort ALL"), std::string::npos) << s.lastCapture();
+    EXPECT_EQ(s.rowText(3, 0, 1), "║");
+}
+
+TEST_F(Hardening, KeysTypedAtTheLineAskingForALargerTerminalAreNotActedOn) {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    TmuxSession s({quillmark}, terminal());
+    ASSERT_TRUE(s.waitFor(" Press a key ")) << s.lastCapture();
+    s.sendKeys({"a"});
+    ASSERT_TRUE(s.waitFor("Pmode: I ")) << s.lastCapture();
+    s.resize(40, 10);
+    ASSERT_TRUE(s.waitFor("Please make this terminal at least 80")) << s.lastCapture();
+    // F2 would change the print mode, Q open the quit prompt.
+    s.sendKeys({"F2"});
+    s.sendKeys({"q"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    s.resize(80, 25);
+    ASSERT_TRUE(s.waitFor("PATH:C:\\DOCS")) << s.lastCapture();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::string screen = s.capture();
+    EXPECT_NE(screen.find("Pmode: I "), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Quit Quillmark?"), std::string::npos) << screen;
+    // And the program goes on where it was.
+    s.sendKeys({"F2"});
+    ASSERT_TRUE(s.waitFor("Pmode: II ")) << s.lastCapture();
+}
+
 // ---- The terminal goes away or stops ------------------------------------------------
 
 // Whether the process is still there (a zombie counts as gone).
