@@ -311,14 +311,21 @@ void TerminalMachine::readInput() {
     }
 }
 
+// Keys go into the type-ahead buffer while it has room; what does not fit
+// waits here, in order with the mouse reports behind it, and no more is
+// read from the terminal until it has gone in: a paste arrives whole.
 void TerminalMachine::deliver() {
-    for (const InputEvent& e : events_) {
-        if (e.kind == InputEvent::key)
+    size_t taken = 0;
+    for (; taken < events_.size(); ++taken) {
+        const InputEvent& e = events_[taken];
+        if (e.kind == InputEvent::key) {
+            if (typeAhead.count >= typeAheadSize) break;
             pushKey(e.keyPair);
-        else if (mouseOn_)
+        } else if (mouseOn_) {
             mouseEvent(e.col, e.row, e.buttons);
+        }
     }
-    events_.clear();
+    events_.erase(events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(taken));
 }
 
 void TerminalMachine::pollInput(uint64_t waitMicros) {
@@ -335,7 +342,8 @@ void TerminalMachine::pollInput(uint64_t waitMicros) {
     int printerFd = printers_ ? printers_->waitingFd() : -1;
     // While the screen cannot be shown, no input is taken: it waits in the
     // terminal (a hang-up is still seen).
-    const bool takeInput = largeEnough() || !taken_;
+    deliver();
+    const bool takeInput = (largeEnough() || !taken_) && events_.empty();
     pollfd fds[3] = {{STDIN_FILENO, static_cast<short>(takeInput ? POLLIN : 0), 0},
                      {wakeFd(), POLLIN, 0},
                      {printerFd, POLLOUT, 0}};

@@ -302,6 +302,44 @@ TEST_F(Hardening, APrinterOnAFullDiskSaysSo) {
         << err;
 }
 
+// ---- Type-ahead -----------------------------------------------------------------------
+
+TEST_F(Hardening, APastedPathArrivesWhole) {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    const std::string dirs = "deep/aaaaaaaa/bbbbbbbb/cccccccc/dddddddd/eeeeeeee";
+    tree.file(dirs + "/target.txt", "the pasted one\r\n");
+    tree.file("printer.out", "");
+    TmuxOptions o = terminal();
+    for (auto& kv : o.env)
+        if (kv.first == "QUILLMARK_LPT") kv.second = tree.path("printer.out");
+    TmuxSession s({quillmark}, o);
+    ASSERT_TRUE(s.waitFor(" Press a key ")) << s.lastCapture();
+    s.sendKeys({"a"});
+    ASSERT_TRUE(s.waitFor("PATH:C:\\DOCS")) << s.lastCapture();
+    s.sendKeys({"Right"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    s.sendKeys({"Right"});
+    ASSERT_TRUE(s.waitFor("BIG.TXT           FILE SIZE")) << s.lastCapture();
+    s.sendKeys({"p"});
+    ASSERT_TRUE(s.waitFor("[P]rint")) << s.lastCapture();
+    s.sendKeys({"p"});
+    ASSERT_TRUE(
+        s.waitFor("\xE2\x95\x91"
+                  "BIG.TXT      \xE2\x95\x91"))  // the confirm box on BIG.TXT
+        << s.lastCapture();
+    // 63 characters and Enter in one burst, as a paste arrives.
+    const std::string path =
+        "C:\\DEEP\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\TARGET.TXT";
+    ASSERT_EQ(path.size(), 63u);
+    s.sendBytes(path + "\r");
+    const Bytes expected = setupCodes('P', false) + "the pasted one\r\n" + formFeed + endCode;
+    auto start = Clock::now();
+    while (tree.read("printer.out").size() < expected.size() && msSince(start) < 5000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(escaped(tree.read("printer.out")), escaped(expected));
+    EXPECT_EQ(s.capture().find("File not found!"), std::string::npos) << s.lastCapture();
+}
+
 // ---- A terminal too small for the screen --------------------------------------------
 
 TEST_F(Hardening, PrintingGoesOnWhileTheTerminalIsTooSmallAndTheScreenComesBackAtOnce) {
