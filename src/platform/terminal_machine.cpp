@@ -65,23 +65,41 @@ void giveBackFromSignal() {
     ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &sig.saved);
 }
 
-ColorDepth chooseDepth(int colors) {
-    const char* noColor = std::getenv("NO_COLOR");
-    if ((noColor && *noColor) || colors < 8) return ColorDepth::mono;
-    const char* colorTerm = std::getenv("COLORTERM");
-    if (colorTerm &&
-        (std::strcmp(colorTerm, "truecolor") == 0 || std::strcmp(colorTerm, "24bit") == 0))
-        return ColorDepth::truecolor;
-    if (colors >= 256) return ColorDepth::indexed256;
-    if (colors >= 16) return ColorDepth::ansi16;
-    return ColorDepth::ansi8;
-}
-
 // Every mouse event, buttons and motion, in the SGR form.
 constexpr char mouseOnText[] = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
 constexpr char mouseOffText[] = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
 
 }  // namespace
+
+namespace {
+
+// Terminals whose entry gives 8 colours but which take the bright
+// foregrounds 90-97 all the same (the console, xterm and its kin, the
+// terminal multiplexers).
+bool takesBrightCodes(const char* term) {
+    if (!term) return false;
+    static constexpr const char* families[] = {"xterm", "linux", "screen",  "tmux", "rxvt",
+                                               "vte",   "gnome", "konsole", "putty"};
+    for (const char* family : families) {
+        size_t n = std::strlen(family);
+        if (std::strncmp(term, family, n) == 0 && (term[n] == 0 || term[n] == '-')) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+ColorDepth colorDepthFor(int colors, const char* term, const char* colorTerm, const char* noColor) {
+    if ((noColor && *noColor) || colors < 8) return ColorDepth::mono;
+    if (colorTerm &&
+        (std::strcmp(colorTerm, "truecolor") == 0 || std::strcmp(colorTerm, "24bit") == 0))
+        return ColorDepth::truecolor;
+    if (colors >= 256) return ColorDepth::indexed256;
+    if (colors >= 16) return ColorDepth::ansi16;
+    // Bold is bright only where the terminal makes it so; elsewhere the
+    // cursor bar (yellow on brown) would read as brown on brown.
+    return takesBrightCodes(term) ? ColorDepth::ansi16 : ColorDepth::ansi8;
+}
 
 TerminalMachine::TerminalMachine() = default;
 
@@ -101,7 +119,8 @@ bool TerminalMachine::start(std::string& error) {
     }
 
     TerminalLook look;
-    look.depth = chooseDepth(caps.colors);
+    look.depth = colorDepthFor(caps.colors, std::getenv("TERM"), std::getenv("COLORTERM"),
+                               std::getenv("NO_COLOR"));
     look.utf8 = utf8;
     if (!caps.hideCursor.empty()) look.hideCursor = caps.hideCursor;
     if (!caps.showCursor.empty()) look.showCursor = caps.showCursor;

@@ -68,6 +68,11 @@ enum class ColorDepth : uint8_t {
     truecolor,   // 24-bit RGB
 };
 
+// The colours to draw in, from the terminfo colour count and the
+// environment ($TERM, $COLORTERM, $NO_COLOR; each may be null). An 8-colour
+// terminal that takes the bright foreground codes 90-97 gets them.
+ColorDepth colorDepthFor(int colors, const char* term, const char* colorTerm, const char* noColor);
+
 struct TerminalLook {
     ColorDepth depth = ColorDepth::indexed256;
     bool utf8 = true;
