@@ -4,6 +4,7 @@
 #include "app/command_loop.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "platform/variant.h"
 #include "settings/settings.h"
 #include "ui/keyboard.h"
 #include "ui/menus.h"
@@ -50,9 +51,15 @@ void quitSequence() {
     if (dos::changeDirectory(root.c_str()) != dos::ok) ui::beep();
     ui::clearScreen();
     ui::showCursor();
-    settings::quitSettings();
+    std::string failure;
+    bool saved = settings::quitSettings(failure);
     ui::restoreKeyboardFlags();
-    platform::exitProgram(0);
+    // The quit goes on; the user learns on the main screen that the changes
+    // of this run were not kept.
+    if (!saved)
+        platform::addExitMessage(std::string(variant::programName) +
+                                 ": the settings were not saved: " + failure);
+    platform::exitProgram(saved ? 0 : 1);
 }
 
 }  // namespace app

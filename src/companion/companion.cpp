@@ -34,6 +34,8 @@ struct sigaction previousActions[2];
 
 extern "C" void onStopSignal(int signo) {
     stopRequested = 1;
+    // A printer that takes nothing must not keep the stop waiting.
+    platform::wakeWaits();
     for (size_t i = 0; i < 2; ++i) {
         if (stopSignals[i] == signo) ::sigaction(signo, &previousActions[i], nullptr);
     }
@@ -87,17 +89,31 @@ int showBox(int top, uint8_t attr, const char* text, std::string line, int statu
 
 enum class UsageReason : uint8_t { noName, cannotOpen, cannotRead, printerFile };
 
+// A reason for the empty row of a box: plain characters, cut to the box.
+std::string boxLine(const std::string& text) {
+    constexpr size_t room = 56;
+    std::string line = printable(text);
+    if (line.size() > room) line.resize(room);
+    return line;
+}
+
 int usageBox(UsageReason reason) {
     std::string line;
+    // Why the file could not be opened or read, in the system's words.
+    std::string why;
     switch (reason) {
         case UsageReason::noName:
             line = "Quillmark Command Line Companion.  SYNTAX: QMCL [filename]";
             break;
         case UsageReason::cannotOpen:
-            line = "cannot open \"" + printable(state.givenName) + "\".  SYNTAX: QMCL [filename]";
+            why = dos::extendedErrorText();
+            line = "cannot open \"" + printable(state.givenName) + "\": " + why +
+                   ".  SYNTAX: QMCL [filename]";
             break;
         case UsageReason::cannotRead:
-            line = "cannot read \"" + printable(state.givenName) + "\"; printing stopped.";
+            why = dos::extendedErrorText();
+            line = "cannot read \"" + printable(state.givenName) + "\": " + why +
+                   "; printing stopped.";
             break;
         case UsageReason::printerFile:
             line = printable(state.givenName);
@@ -105,18 +121,22 @@ int usageBox(UsageReason reason) {
             line.append("\" is the printer's own output file; printing it would never end.");
             break;
     }
-    return showBox(16, settings::record.hiliteColor,
-                   "Quillmark Command Line Companion.\r\rSYNTAX:\rQMCL [filename]\r\rPress a Key",
-                   std::move(line), usage);
+    std::string text = "Quillmark Command Line Companion.\r" + boxLine(why) +
+                       "\rSYNTAX:\rQMCL [filename]\r\rPress a Key";
+    return showBox(16, settings::record.hiliteColor, text.c_str(), std::move(line), usage);
 }
 
 int printerBox() {
     const bool paper = print::printer.printerStatus == print::statusOutOfPaper;
-    const char* text =
-        paper ? "Quillmark Command Line Companion\r\rPrinter out of Paper!\r\rPress a Key"
-              : "Quillmark Command Line Companion\r\rPrinter not ready!\r\rPress a Key";
-    return showBox(18, settings::record.normalColor, text,
-                   paper ? "Printer out of Paper!" : "Printer not ready!", printerTrouble);
+    const char* what = paper ? "Printer out of Paper!" : "Printer not ready!";
+    // Not ready for a reason the system knows (a full disk, a FIFO whose
+    // reader left, no permission): it says which.
+    const std::string why = paper ? "" : platform::parallelPortFault();
+    std::string text = std::string("Quillmark Command Line Companion\r\r") + what + "\r" +
+                       boxLine(why) + "\rPress a Key";
+    std::string line = what;
+    if (!why.empty()) line += " (" + printable(why) + ")";
+    return showBox(18, settings::record.normalColor, text.c_str(), std::move(line), printerTrouble);
 }
 
 // With the header on, the box printed at the top of the file is taken to

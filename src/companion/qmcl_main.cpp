@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
         // unless NO_COLOR asks for the monochrome one.
         const char* noColor = std::getenv("NO_COLOR");
         platform::video.color = !(noColor && *noColor);
+        script.start();
         platform::setMachine(&script);
     }
     companion::state.waitForKey = onTerminal;

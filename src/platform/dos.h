@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,9 @@ constexpr uint8_t attrReadOnly = 0x01, attrHidden = 0x02, attrSystem = 0x04, att
 
 // The last error of a failed call (function 59h).
 uint16_t extendedError();
+// The same in the host system's words ("No such file or directory",
+// "Permission denied"), as the host reported it where it did.
+std::string extendedErrorText();
 
 // ---- Drives -----------------------------------------------------------------
 
@@ -120,6 +124,14 @@ uint16_t deleteFile(const char* path);
 // Function 56h: rename or move within one drive (else notSameDevice); an
 // existing target is accessDenied, never replaced.
 uint16_t renameFile(const char* from, const char* to);
+// Replaces a whole file by `count` bytes, as a file the user owns must be
+// replaced: a new file beside it, written, flushed to the disk and renamed
+// over it, so that a failure or a crash at any point leaves the old file
+// whole (a stray new file at worst). A link in the file's place is itself
+// replaced, never written through; anything but a regular file or a link
+// there is left alone (accessDenied), and so is a file the user may not
+// write. On failure `reason` names the host file and why.
+uint16_t replaceFile(const char* path, const void* data, uint32_t count, std::string& reason);
 // Function 43h: attributes as the search gives them; the root reads as 10h.
 uint16_t getAttributes(const char* path, uint8_t& attributes);
 // Function 57h: DOS date and time words of an open file (its modification
@@ -158,6 +170,17 @@ struct FindBlock {
 constexpr uint8_t searchOnlyDirectories = 0x80;
 uint16_t findFirst(const char* mask, uint8_t attributes, FindBlock& block);
 uint16_t findNext(FindBlock& block);
+
+// ---- Faults -------------------------------------------------------------------
+
+// The host calls of the file layer that a test can make fail, as a full disk,
+// a lost medium or a kill at that point would.
+enum class HostCall : uint8_t { create, write, sync, rename };
+// Asked before each such call with the host path; a non-zero result is the
+// errno the call fails with (it may also throw, as a kill that stops the
+// program right there). Empty: no faults. Cleared with the program state.
+using FaultHook = std::function<int(HostCall call, const std::string& hostPath)>;
+void setFaultHook(FaultHook hook);
 
 // ---- Dates ------------------------------------------------------------------
 

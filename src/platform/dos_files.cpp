@@ -98,6 +98,10 @@ uint16_t writeFile(Handle handle, const void* buffer, uint32_t count, uint32_t& 
     platform::noteBusy();
     auto* p = static_cast<const char*>(buffer);
     while (bytesWritten < count) {
+        if (int err = injectedFault(HostCall::write, "")) {
+            if (err == ENOSPC) break;
+            return fail(errnoCode(err, writeFault));
+        }
         ssize_t n = write(handle, p + bytesWritten, count - bytesWritten);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) break;
@@ -159,6 +163,108 @@ uint16_t renameFile(const char* from, const char* to) {
     }
     forgetDirectory(parentHost(a));
     forgetDirectory(parentHost(b));
+    return ok;
+}
+
+void setFaultHook(FaultHook hook) {
+    state.faultHook = std::move(hook);
+}
+
+namespace {
+
+// Writes the whole of `data` to a new file; false with errno set.
+bool writeAllTo(int fd, const std::string& host, const char* data, uint32_t count) {
+    uint32_t done = 0;
+    while (done < count) {
+        if (int err = injectedFault(HostCall::write, host)) {
+            errno = err;
+            return false;
+        }
+        ssize_t n = write(fd, data + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<uint32_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+uint16_t replaceFile(const char* path, const void* data, uint32_t count, std::string& reason) {
+    Resolved r;
+    uint16_t rc = resolve(path, r);
+    auto failed = [&](uint16_t code, const std::string& why) {
+        reason = (r.host.empty() ? std::string(path) : r.host) + ": " + why;
+        return fail(code);
+    };
+    if (rc != ok) return failed(rc, "no such directory");
+    if (!r.lastGiven) return failed(accessDenied, std::strerror(EISDIR));
+    struct stat here {};
+    bool present = lstat(r.host.c_str(), &here) == 0;
+    mode_t mode = 0666;
+    if (present && S_ISREG(here.st_mode)) {
+        // A file the user may not write stays as it is, as DOS would refuse
+        // to create over it.
+        if (access(r.host.c_str(), W_OK) != 0)
+            return failed(errno == EROFS ? uint16_t{writeProtected} : uint16_t{accessDenied},
+                          std::strerror(errno));
+        mode = here.st_mode & 07777;
+    } else if (present && !S_ISLNK(here.st_mode)) {
+        return failed(accessDenied, "not a regular file");
+    } else if (!present && !validNewName(r.components.back())) {
+        return failed(pathNotFound, std::strerror(EINVAL));
+    }
+
+    // The new file beside the old one, under a name of its own that no
+    // entry has (O_EXCL: never through a link someone left there).
+    const std::string dir = parentHost(r);
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temp = joinHost(dir,
+                        {"." + r.components.back() + "." + std::to_string(getpid()) + "-" +
+                         std::to_string(attempt)},
+                        1);
+        if (int err = injectedFault(HostCall::create, temp)) {
+            errno = err;
+            break;
+        }
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return failed(errnoCode(errno, accessDenied), std::strerror(errno));
+    forgetDirectory(dir);
+    if (present && S_ISREG(here.st_mode)) fchmod(fd, mode);
+
+    int err = 0;
+    uint16_t code = writeFault;
+    if (!writeAllTo(fd, temp, static_cast<const char*>(data), count)) {
+        err = errno;
+    } else if ((err = injectedFault(HostCall::sync, temp)) != 0 || fsync(fd) != 0) {
+        if (err == 0) err = errno;
+    }
+    if (close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
+    if (err == 0) {
+        if ((err = injectedFault(HostCall::rename, r.host)) == 0 &&
+            rename(temp.c_str(), r.host.c_str()) != 0)
+            err = errno;
+        code = accessDenied;
+    }
+    if (err != 0) {
+        unlink(temp.c_str());
+        forgetDirectory(dir);
+        return failed(errnoCode(err, code), std::strerror(err));
+    }
+    forgetDirectory(dir);
+    // The rename itself reaches the disk with its directory.
+    int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        fsync(dirFd);
+        close(dirFd);
+    }
     return ok;
 }
 

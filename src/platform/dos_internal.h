@@ -152,12 +152,20 @@ struct DosState {
     uint8_t startDrive = 2;
     std::string autoexecHost;
     uint16_t lastError = 0;
+    int lastHostError = 0;     // the host's errno behind lastError, 0 when none
+    int pendingHostError = 0;  // taken by errnoCode, kept by the next fail
     std::vector<int> openHandles;
     std::array<Search, searchSlots> searches{};
     uint32_t nextSearchId = 1;
     std::vector<ListingPtr> listings;  // most recently used first
+    FaultHook faultHook;               // a test's injected faults
 };
 extern DosState state;
+
+// The errno a test injects for this host call, else 0.
+inline int injectedFault(HostCall call, const std::string& hostPath) {
+    return state.faultHook ? state.faultHook(call, hostPath) : 0;
+}
 
 // Keeps a failure as the extended error and returns it.
 uint16_t fail(uint16_t code);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -82,10 +83,13 @@ bool validNewName(const std::string& name) {
 
 uint16_t fail(uint16_t code) {
     state.lastError = code;
+    state.lastHostError = state.pendingHostError;
+    state.pendingHostError = 0;
     return code;
 }
 
 uint16_t errnoCode(int err, uint16_t fallback) {
+    state.pendingHostError = err;
     switch (err) {
         case ENOENT:
             return fileNotFound;
@@ -222,6 +226,37 @@ using namespace detail;
 
 uint16_t extendedError() {
     return state.lastError;
+}
+
+std::string extendedErrorText() {
+    const uint16_t code = state.lastError;
+    // The host's reason, where the host gave the one behind this code.
+    if (state.lastHostError != 0) {
+        int saved = state.pendingHostError;
+        bool same = errnoCode(state.lastHostError, code) == code;
+        state.pendingHostError = saved;
+        if (same) return std::strerror(state.lastHostError);
+    }
+    switch (code) {
+        case fileNotFound:
+        case pathNotFound:
+            return std::strerror(ENOENT);
+        case tooManyOpenFiles:
+            return std::strerror(EMFILE);
+        case accessDenied:
+            return std::strerror(EACCES);
+        case invalidDrive:
+            return "invalid drive";
+        case writeProtected:
+            return std::strerror(EROFS);
+        case driveNotReady:
+            return std::strerror(ENOMEDIUM);
+        case writeFault:
+        case readFault:
+            return std::strerror(EIO);
+        default:
+            return "DOS error " + std::to_string(code);
+    }
 }
 
 // ---- Drives -----------------------------------------------------------------

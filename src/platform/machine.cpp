@@ -3,6 +3,8 @@
 // waits and presentation.
 #include "platform/machine.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -13,6 +15,7 @@ MouseDriver mouse;
 uint8_t fileBuffer[fileBufferSize];
 TypeAhead typeAhead;
 bool busyMarked = false;
+uint64_t inputUndecodedUntil = 0;
 
 namespace {
 
@@ -34,6 +37,7 @@ struct Pacing {
     std::string printerFault;
 };
 Pacing pacing;
+std::string exitText;
 
 // A poll that finds nothing this long after the last real work means the
 // program is waiting for the user.
@@ -290,8 +294,11 @@ DateTime now() {
     return current->localTime();
 }
 
+// A delay holds what is on the screen for its whole length (a notice, a
+// flash): so what was drawn before it is shown before it begins, however
+// recently the screen was presented. Presenting sends only what changed.
 void delayMicros(uint64_t micros) {
-    if (current->monotonicMicros() - pacing.lastPresent >= busyPresentMicros) present();
+    present();
     current->sleepMicros(micros);
 }
 
@@ -367,6 +374,10 @@ void dosPrinterWrite(uint8_t byte) {
     current->dosPrinterWrite(byte);
 }
 
+std::string parallelPortFault() {
+    return current->parallelFault();
+}
+
 bool printsInto(const std::string& hostPath) {
     return current->printsInto(hostPath);
 }
@@ -380,13 +391,39 @@ std::string takePrinterFault() {
 
 // ---- Exit and reset -------------------------------------------------------------------
 
+namespace {
+
+// The printers' last bytes, then the terminal; what the printer could not
+// take is said on standard error with the other lines kept for the exit.
+void endMachine(int status) {
+    if (!current) return;
+    std::string fault = current->endPrinters();
+    current->shutdown(status);
+    if (!fault.empty()) addExitMessage(std::string(program_invocation_short_name) + ": " + fault);
+}
+
+}  // namespace
+
 void exitProgram(int status) {
-    if (current) {
-        std::string fault = current->endPrinterBurst();
-        (void)fault;
-        current->shutdown(status);
-    }
+    endMachine(status);
+    if (!exitText.empty()) std::fputs(exitText.c_str(), stderr);
     std::exit(status);
+}
+
+void endBySignal(int signo) {
+    endMachine(128 + signo);
+    if (!exitText.empty()) std::fputs(exitText.c_str(), stderr);
+    std::fflush(stderr);
+    endProcessBySignal(signo);
+}
+
+void addExitMessage(const std::string& line) {
+    exitText += line;
+    exitText += '\n';
+}
+
+const std::string& exitMessages() {
+    return exitText;
 }
 
 StateReset::StateReset(void (*fn)()) {
@@ -398,7 +435,9 @@ void resetAllState() {
     mouse = MouseDriver{};
     typeAhead = TypeAhead{};
     busyMarked = false;
+    inputUndecodedUntil = 0;
     pacing = Pacing{};
+    exitText.clear();
     for (auto fn : resetHooks()) fn();
 }
 

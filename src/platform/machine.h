@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -98,6 +99,10 @@ Key readKey();
 void flushKeys();
 // Machines put decoded keys here; a full buffer drops the key.
 void pushKey(Key key);
+// The machine holds input it has not decoded yet (a lone Esc waiting to be
+// told from a sequence): a key may be on its way, settled at this time of
+// the host's monotonic clock (microseconds); 0 when nothing waits.
+extern uint64_t inputUndecodedUntil;
 // Keys in the buffer now, without asking the machine for new input: a few
 // instructions, for a loop that looks after every printer byte.
 inline int keysWaiting() {
@@ -199,6 +204,9 @@ inline void parallelWrite(uint8_t byte) {
     else
         machineParallelWrite(byte);
 }
+// Why the first parallel port reads not ready now ("/dev/lp0: No such
+// file or directory"), or empty when it does not know.
+std::string parallelPortFault();
 // DOS printer device (function 05h).
 void dosPrinterWrite(uint8_t byte);
 // A printer fault that the spooler reported after the last burst of DOS
@@ -231,6 +239,8 @@ class Machine {
     // see every status read and every byte (the test machine) has none.
     virtual GatheringPort* parallelGathering() { return nullptr; }
     virtual void dosPrinterWrite(uint8_t byte) = 0;
+    // Why the parallel port reads not ready, in the system's words, or empty.
+    virtual std::string parallelFault() { return {}; }
     // The program has started to wait for the user: a burst of DOS printer
     // output is over. Returns a refusal reason, or empty.
     virtual std::string endPrinterBurst() { return {}; }
@@ -240,6 +250,10 @@ class Machine {
         (void)hostPath;
         return false;
     }
+    // The program ends: what the printers were handed goes out, waiting a
+    // little for a printer that is slow to take it, never for ever.
+    // Returns what could not be printed, or empty.
+    virtual std::string endPrinters() { return endPrinterBurst(); }
     // The program is about to end with this status: give the terminal back.
     // (The test machine throws here instead, so a test sees the exit.)
     virtual void shutdown(int status) { (void)status; }
@@ -248,8 +262,56 @@ class Machine {
 Machine& machine();
 void setMachine(Machine* m);
 
-// Ends the process: the machine gives the terminal back first.
+// ---- Stop requests and ending signals ----------------------------------------
+
+// SIGTERM, SIGHUP, SIGINT and SIGQUIT do not end the program inside their
+// handler: the handler only notes the signal here and wakes every wait of
+// the machine (the terminal, a printer that takes no bytes), and the
+// machine's next look for input ends the program with endBySignal, so that
+// the printer gets what it was handed and the terminal is given back from
+// the program's own flow. A second such signal, or a program that does not
+// look for input within a few seconds, ends at once from the handler.
+// Faults (SIGSEGV and the rest) always end at once.
+extern volatile std::sig_atomic_t endSignal;
+// Set by a signal handler that asks the program to stop its work (the
+// companion's SIGINT and SIGTERM): waits of the machine end at once.
+extern volatile std::sig_atomic_t waitsCut;
+// Async-signal-safe: sets waitsCut and wakes a wait in progress.
+void wakeWaits();
+// The read end of the pipe that wakeWaits and SIGWINCH write to, for a
+// poll() that must wake for them; -1 until installEndingSignals.
+int wakeFd();
+void drainWake();
+// Installs the handlers of the ending signals. `giveBack` runs inside a
+// handler before the program ends there (async-signal-safe); may be null.
+// Signals ignored at start (a background start) stay ignored.
+void installEndingSignals(void (*giveBack)());
+// Sets SIGTSTP and SIGCONT to mark their flag and wake the waits: the
+// machine gives the terminal back and stops from its own flow, and takes
+// the terminal again when continued.
+void installJobControlSignals(volatile std::sig_atomic_t* stopFlag,
+                              volatile std::sig_atomic_t* continueFlag);
+// Stops the process as SIGTSTP does by default; returns once continued.
+void stopProcess();
+// Sets SIGWINCH to wake the waits and mark `flag`.
+void installResizeSignal(volatile std::sig_atomic_t* flag);
+// A resize, a stop or a continue is waiting for the machine to act on it.
+bool signalsPending();
+// Ends the program as the signal does: the printers get what they were
+// handed (bounded in time), the machine gives the terminal back, and the
+// process ends by the signal (128 + signo, also when it is ignored).
+[[noreturn]] void endBySignal(int signo);
+// The last step of it: the signal's own end, with the handler found at
+// start where there was one (a sanitizer's), else the default.
+[[noreturn]] void endProcessBySignal(int signo);
+
+// Ends the process: the machine gives the terminal back first, then the
+// lines kept with addExitMessage go to standard error, where they stay in
+// sight on the main screen.
 [[noreturn]] void exitProgram(int status);
+void addExitMessage(const std::string& line);
+// The lines kept for the exit so far.
+const std::string& exitMessages();
 
 // ---- The file buffer -------------------------------------------------------------
 

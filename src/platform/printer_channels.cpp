@@ -25,12 +25,14 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/lp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -65,8 +67,10 @@ std::string prnFromEnvironment() {
     return value && *value ? value : "cups:";
 }
 
-// A write that a vanished FIFO reader would answer with SIGPIPE: the signal
-// is held and taken back, so the program sees EPIPE instead of ending.
+// A write that a vanished FIFO reader answers with SIGPIPE: the signal is
+// held and taken back, so the program sees EPIPE instead of ending. A write
+// cut short by the reader leaving returns a count and still raises it, so
+// whatever the write returned, a SIGPIPE pending afterwards is taken.
 ssize_t writeHeld(int fd, const uint8_t* data, size_t count) {
     sigset_t pipe, old;
     sigemptyset(&pipe);
@@ -77,7 +81,8 @@ ssize_t writeHeld(int fd, const uint8_t* data, size_t count) {
         n = ::write(fd, data, count);
     } while (n < 0 && errno == EINTR);
     int saved = errno;
-    if (n < 0 && saved == EPIPE) {
+    sigset_t pending;
+    if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
         timespec none{};
         while (sigtimedwait(&pipe, nullptr, &none) == SIGPIPE) {
         }
@@ -88,39 +93,104 @@ ssize_t writeHeld(int fd, const uint8_t* data, size_t count) {
 }
 
 // Opens a printer path for appending. FIFOs are opened without waiting for
-// a reader (no reader: the open fails with ENXIO); writes then block as a
-// busy printer does.
+// a reader (no reader: the open fails with ENXIO), and stay non-blocking: a
+// reader that takes nothing is waited for in poll(), together with the
+// keyboard and the stop requests, never inside a write.
 int openAppend(const std::string& path, bool create) {
     int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     if (create) flags |= O_CREAT;
     int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) return -1;
+    struct stat st;
     int fl = ::fcntl(fd, F_GETFL);
-    if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    if (fl >= 0 && (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)))
+        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
     return fd;
 }
 
-// Writes a gathered block; what cannot be written stays at its start. False
-// with errno set on failure.
-bool writeBlock(int fd, PrinterChannels::Gather& g) {
+// A printer that takes no byte for this long reads as off line.
+constexpr uint64_t offlineAfterMicros = 3000000;
+// At the end of the program a printer that takes nothing is waited for this
+// long at most.
+constexpr uint64_t lastFlushMicros = 1000000;
+
+uint64_t nowMicros() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000 + static_cast<uint64_t>(ts.tv_nsec) / 1000;
+}
+
+enum class Push : uint8_t { done, blocked, failed };
+
+// Writes what the printer takes of a gathered block now; what it does not
+// take stays at the block's start. `failed` with errno set.
+Push pushBlock(int fd, PrinterChannels::Gather& g, uint64_t& lastTaken) {
     size_t done = 0;
+    Push result = Push::done;
     while (done < g.used) {
         ssize_t n = writeHeld(fd, g.data + done, g.used - done);
-        if (n <= 0) {
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            lastTaken = nowMicros();
+            continue;
+        }
+        if (n < 0 && errno == EAGAIN) {
+            result = Push::blocked;
+        } else {
             if (n == 0) errno = EIO;
-            int saved = errno;
-            std::memmove(g.data, g.data + done, g.used - done);
-            g.used -= done;
-            errno = saved;
+            result = Push::failed;
+        }
+        break;
+    }
+    int saved = errno;
+    std::memmove(g.data, g.data + done, g.used - done);
+    g.used -= done;
+    errno = saved;
+    return result;
+}
+
+// Something other than the printer asks for the program: a key typed, a
+// stop asked for.
+bool programWanted(int inputFd) {
+    if (endSignal != 0 || waitsCut != 0 || keysWaiting() != 0 || signalsPending()) return true;
+    // A lone Esc is settled by the program's next look once its time is up.
+    if (inputUndecodedUntil != 0 && nowMicros() >= inputUndecodedUntil) return true;
+    if (inputFd < 0) return false;
+    pollfd in{inputFd, POLLIN, 0};
+    return ::poll(&in, 1, 0) > 0;
+}
+
+// Waits until the printer can take bytes, input arrives, a stop is asked
+// for, or `until` passes.
+void waitForPrinter(int fd, int inputFd, uint64_t until) {
+    uint64_t t = nowMicros();
+    if (t >= until) return;
+    pollfd fds[3] = {{fd, POLLOUT, 0}, {wakeFd(), POLLIN, 0}, {inputFd, POLLIN, 0}};
+    uint64_t wait = until - t;
+    timespec timeout{static_cast<time_t>(wait / 1000000), static_cast<long>(wait % 1000000 * 1000)};
+    if (::ppoll(fds, inputFd >= 0 ? 3 : 2, &timeout, nullptr) > 0 && (fds[1].revents & POLLIN))
+        drainWake();  // what woke it is in the flags, for whoever waits next
+}
+
+// Writes a gathered block, waiting for a slow printer but never past a
+// stop request or `until`; what cannot be written stays at its start.
+// False with errno set on failure (ETIMEDOUT: the printer took nothing).
+bool writeBlock(int fd, PrinterChannels::Gather& g, uint64_t until, bool stoppable) {
+    uint64_t lastTaken = nowMicros();
+    for (;;) {
+        Push p = pushBlock(fd, g, lastTaken);
+        if (p == Push::done) return true;
+        if (p == Push::failed) return false;
+        if ((stoppable && (endSignal != 0 || waitsCut != 0)) || nowMicros() >= until) {
+            errno = ETIMEDOUT;
             return false;
         }
-        done += static_cast<size_t>(n);
+        waitForPrinter(fd, -1, until);
     }
-    g.used = 0;
-    return true;
 }
 
 std::string describe(const std::string& what, int error) {
+    if (error == ETIMEDOUT) return what + ": the printer took no byte in time";
     return what + ": " + std::strerror(error);
 }
 
@@ -187,13 +257,24 @@ struct PrinterChannels::Impl {
 
     // ---- First parallel port -------------------------------------------------
     Gather& lpt;
-    std::unique_ptr<uint8_t[]> lptData{new uint8_t[blockSize]};
+    // A block held back for a printer that takes nothing still takes the
+    // bytes the program hands over until it next looks at the keyboard, so
+    // that a key or a stop request is seen at once.
+    static constexpr size_t lptCapacity = 2 * blockSize;
+    std::unique_ptr<uint8_t[]> lptData{new uint8_t[lptCapacity]};
     std::string lptPath = lptPathFromEnvironment();
     int lptFd = -1;
-    bool lptDevice = false;  // answers LPGETSTATUS: the printer's own status
-    bool lptHeld = false;    // a block could not be written yet
+    bool lptDevice = false;   // answers LPGETSTATUS: the printer's own status
+    bool lptHeld = false;     // a block could not be written yet
+    bool lptOffline = false;  // ... and the printer failed or took nothing for a while
+    uint64_t lptLastTaken = 0;
     int lptError = 0;
-    size_t lptLost = 0;  // bytes that found the port's buffer full
+    size_t lptLost = 0;    // bytes that found the port's buffer full
+    int inputFd = -1;      // the keyboard, waited on together with the printer
+    int lptOpenError = 0;  // why the port could not be opened last
+    // A key or a signal cut the wait short: bytes go into the held block
+    // without a look at the printer until the program has looked for input.
+    bool lptLetThrough = false;
 
     // The inline path gathers only into an open file or FIFO with nothing
     // held back.
@@ -205,10 +286,14 @@ struct PrinterChannels::Impl {
 
     bool openLpt() {
         int fd = openAppend(lptPath, false);
-        if (fd < 0) return false;
+        if (fd < 0) {
+            lptOpenError = errno;
+            return false;
+        }
         struct stat st;
         if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
             ::close(fd);
+            lptOpenError = EISDIR;
             return false;
         }
         int status = 0;
@@ -218,40 +303,75 @@ struct PrinterChannels::Impl {
         return true;
     }
 
-    bool flushLpt() {
-        bool ok = true;
-        if (lpt.used != 0) {
-            if (lptFd < 0 && !openLpt()) {
-                lptError = ENXIO;
-                ok = false;
-            } else if (!writeBlock(lptFd, lpt)) {
-                lptError = errno;
-                ok = false;
-                if (lptError == EPIPE) {
+    // Passes on what the printer takes of the block now, without waiting;
+    // the rest is held. A printer that fails (its reader gone, a full disk)
+    // is off line at once.
+    void pushLpt() {
+        if (!lptHeld) lptLastTaken = nowMicros();
+        Push p = Push::failed;
+        if (lptFd < 0 && !openLpt())
+            errno = ENXIO;
+        else
+            p = pushBlock(lptFd, lpt, lptLastTaken);
+        if (p == Push::done) {
+            lptHeld = lptOffline = false;
+        } else {
+            lptHeld = true;
+            if (p == Push::failed) {
+                // The first reason stands: a FIFO whose reader left is
+                // closed, and opening it again finds no reader.
+                if (!lptOffline || lptError == 0) lptError = errno;
+                lptOffline = true;
+                if (lptError == EPIPE && lptFd >= 0) {
                     // The reader of the FIFO went away; the next one gets the rest.
                     ::close(lptFd);
                     lptFd = -1;
                 }
             }
         }
-        lptHeld = !ok;
         syncLpt();
-        return ok;
+    }
+
+    // The status of a port holding a block back: ready once the block has
+    // gone out. While the printer is slow the program waits here, in
+    // poll() on the printer, the keyboard and the stop requests: a key or a
+    // stop lets the byte in hand into the block so the program reaches its
+    // look at the keyboard. A printer that takes nothing for a while reads
+    // as off line.
+    uint8_t heldStatus() {
+        for (;;) {
+            pushLpt();
+            if (!lptHeld) return statusReady;
+            if (lptOffline) return statusNotReady;
+            if (nowMicros() - lptLastTaken >= offlineAfterMicros) {
+                lptOffline = true;
+                lptError = ETIMEDOUT;
+                return statusNotReady;
+            }
+            if (programWanted(inputFd)) {
+                lptLetThrough = true;
+                return lpt.used < lptCapacity ? statusReady : statusNotReady;
+            }
+            uint64_t until = lptLastTaken + offlineAfterMicros;
+            if (inputUndecodedUntil != 0) until = std::min(until, inputUndecodedUntil);
+            waitForPrinter(lptFd, inputFd, until);
+        }
     }
 
     uint8_t parallelStatus() {
+        if (lptHeld && lptLetThrough && lpt.used < lptCapacity) return statusReady;
+        if (lptHeld) return heldStatus();
         if (lptFd < 0 && !openLpt()) return statusNotReady;
         if (lptDevice) {
             int status = 0;
             if (::ioctl(lptFd, LPGETSTATUS, &status) != 0) return statusNotReady;
             return static_cast<uint8_t>(status);
         }
-        if (lptHeld && !flushLpt()) return statusNotReady;
         return statusReady;
     }
 
     void parallelWrite(uint8_t byte) {
-        if (lptFd < 0 && !openLpt()) return;  // no port: the byte goes nowhere
+        if (!lptHeld && lptFd < 0 && !openLpt()) return;  // no port: the byte goes nowhere
         if (lptDevice) {
             ssize_t n;
             do {
@@ -259,16 +379,29 @@ struct PrinterChannels::Impl {
             } while (n < 0 && errno == EINTR);
             return;
         }
-        // A port that could not take the last block reads off line, and the
-        // print job sends nothing more after that status; a byte that still
-        // arrives (without a status check) finds no room and is lost, as on
-        // a printer that is off line.
-        if (lpt.used == blockSize && !flushLpt()) {
+        if (!lptHeld && lpt.used >= blockSize) pushLpt();
+        // A port that holds a block reads off line once the printer has
+        // stopped, and the print job sends nothing more after that status;
+        // a byte that still arrives past the room left finds none and is
+        // lost, as on a printer that is off line.
+        if (lpt.used >= (lptHeld ? lptCapacity : blockSize)) {
             ++lptLost;
             return;
         }
         lpt.data[lpt.used++] = byte;
-        if (lpt.used == blockSize) flushLpt();
+        if (!lptHeld && lpt.used == blockSize) pushLpt();
+    }
+
+    // What the printer could not take, given up; empty when nothing was.
+    std::string giveUpLpt() {
+        if (!lptHeld && lptLost == 0) return {};
+        std::string why = describe(lptPath, lptError);
+        why += " (" + std::to_string(lpt.used + lptLost) + " bytes not printed)";
+        lpt.used = 0;
+        lptLost = 0;
+        lptHeld = lptOffline = false;
+        syncLpt();
+        return why;
     }
 
     // ---- DOS printer device ---------------------------------------------------
@@ -281,6 +414,7 @@ struct PrinterChannels::Impl {
     int cupsJob = 0;
     std::string cupsQueue;
     const CupsLibrary* cups = nullptr;  // loaded at the first job for a queue
+    bool exiting = false;               // the last flush: no stop cuts its wait
 
     // The rest of a burst that failed is dropped; its end reports why.
     void failBurst(std::string why) {
@@ -351,7 +485,8 @@ struct PrinterChannels::Impl {
                 return false;
             }
         }
-        if (!writeBlock(prnFd, prn)) {
+        uint64_t until = nowMicros() + (exiting ? lastFlushMicros : offlineAfterMicros);
+        if (!writeBlock(prnFd, prn, until, !exiting)) {
             failBurst(describe(prnName, errno));
             ::close(prnFd);
             prnFd = -1;
@@ -385,22 +520,59 @@ struct PrinterChannels::Impl {
         return fault;
     }
 
+    // The program waits for the user now: a block the printer failed to
+    // take is given up, and said so; one a slow printer is still taking is
+    // kept (the machine's waits go on passing it on).
     std::string endBurst() {
         std::string fault;
-        if ((lpt.used != 0 && !flushLpt()) || lptLost != 0) {
-            // The program waits for the user now: what the port could not
-            // take is given up, and said so.
-            fault = describe(lptPath, lptError) + " (" + std::to_string(lpt.used + lptLost) +
-                    " bytes not printed)";
-            lpt.used = 0;
-            lptLost = 0;
-            lptHeld = false;
-            syncLpt();
-        }
+        if (lpt.used != 0 && !lptDevice) pushLpt();
+        if ((lptHeld && lptOffline) || lptLost != 0) fault = giveUpLpt();
         std::string prnFaultText = endPrnBurst();
         if (fault.empty()) return prnFaultText;
         if (!prnFaultText.empty()) fault += "; " + prnFaultText;
         return fault;
+    }
+
+    // The program ends: what is held goes out if the printer takes it
+    // within a short time, whatever stop was asked for.
+    std::string endForExit() {
+        if (lpt.used != 0 && !lptDevice) {
+            pushLpt();
+            uint64_t until = nowMicros() + lastFlushMicros;
+            while (lptHeld && lptFd >= 0 && nowMicros() < until) {
+                waitForPrinter(lptFd, -1, until);
+                pushLpt();
+                if (lptOffline && lptError != ETIMEDOUT) break;
+            }
+            if (lptHeld) {
+                lptOffline = true;
+                if (lptError == 0 || lptError == EAGAIN) lptError = ETIMEDOUT;
+            }
+        }
+        exiting = true;
+        return endBurst();
+    }
+
+    // Why the port reads not ready now, or empty.
+    std::string parallelFault() const {
+        if (lptHeld && lptOffline) return describe(lptPath, lptError);
+        if (lptFd < 0 && lptOpenError != 0) {
+            if (lptOpenError == ENXIO) return lptPath + ": nobody reads it";
+            return describe(lptPath, lptOpenError);
+        }
+        return {};
+    }
+
+    // The descriptor of a printer that is still taking a held block, for
+    // the machine's waits; -1 when none is.
+    int waitingFd() const { return lptHeld && !lptOffline && !lptDevice ? lptFd : -1; }
+    void service() {
+        if (!lptHeld || lptOffline) return;
+        pushLpt();
+        if (lptHeld && !lptOffline && nowMicros() - lptLastTaken >= offlineAfterMicros) {
+            lptOffline = true;
+            lptError = ETIMEDOUT;
+        }
     }
 
     ~Impl() {
@@ -426,6 +598,24 @@ void PrinterChannels::slowDosPrinterWrite(uint8_t byte) {
 }
 std::string PrinterChannels::endBurst() {
     return impl_->endBurst();
+}
+std::string PrinterChannels::endForExit() {
+    return impl_->endForExit();
+}
+std::string PrinterChannels::parallelFault() const {
+    return impl_->parallelFault();
+}
+void PrinterChannels::inputLooked() {
+    impl_->lptLetThrough = false;
+}
+void PrinterChannels::setInputFd(int fd) {
+    impl_->inputFd = fd;
+}
+int PrinterChannels::waitingFd() const {
+    return impl_->waitingFd();
+}
+void PrinterChannels::service() {
+    impl_->service();
 }
 
 bool PrinterChannels::writesInto(const std::string& hostPath) const {

@@ -9,6 +9,11 @@
 // - a path that does not exist or cannot be opened, or a FIFO nobody reads:
 //   not ready (error line active, no paper end); it is tried again at the
 //   next status read.
+// A FIFO whose reader is slow is written without blocking: the program
+// waits for it in poll(), together with the keyboard and the stop requests,
+// so Esc and SIGTERM are seen at once. A reader that takes no byte for three
+// seconds, or goes away, makes the port read off line; what it was handed
+// stays held for it, and at the program's end it gets a second more.
 // The DOS printer device is QUILLMARK_PRN (default "cups:"): a device or
 // file path appended to (a missing file is made, never under /dev), or a CUPS
 // queue, "cups:QUEUE" or "cups:" for the default destination, which gets one
@@ -57,6 +62,22 @@ class PrinterChannels {
     // Ends a burst of output: what is gathered goes out, and a CUPS job is
     // finished. Returns why output was refused or lost, else empty.
     std::string endBurst();
+    // The program ends: what was handed over goes out, waiting at most a
+    // second for a printer that is slow to take it. Returns what was lost.
+    std::string endForExit();
+    // Why the parallel port reads not ready (the system's reason), or empty.
+    std::string parallelFault() const;
+    // The terminal's input, which cuts short a wait for a slow printer so
+    // that a key is seen at once; -1 for none.
+    void setInputFd(int fd);
+    // The program has looked for input: a wait for a slow printer that a
+    // key or a signal cut short may be taken up again.
+    void inputLooked();
+    // A printer still taking a block held back for it, to be waited on for
+    // room (POLLOUT) with the keyboard; -1 when there is none. service()
+    // passes on what it takes now.
+    int waitingFd() const;
+    void service();
     // Whether a channel appends to this host file.
     bool writesInto(const std::string& hostPath) const;
 

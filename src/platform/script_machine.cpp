@@ -29,7 +29,13 @@ constexpr uint64_t longestRestMicros = 5000;
 ScriptMachine::ScriptMachine() : printers_(std::make_unique<PrinterChannels>()) {}
 ScriptMachine::~ScriptMachine() = default;
 
+void ScriptMachine::start() {
+    platform::installEndingSignals(nullptr);
+}
+
 void ScriptMachine::pollInput(uint64_t waitMicros) {
+    if (platform::endSignal != 0) platform::endBySignal(platform::endSignal);
+    printers_->inputLooked();
     if (waitMicros > 0) sleepMicros(std::min(waitMicros, longestRestMicros));
 }
 
@@ -67,6 +73,12 @@ bool ScriptMachine::printsInto(const std::string& hostPath) {
 
 std::string ScriptMachine::endPrinterBurst() {
     return printers_->endBurst();
+}
+std::string ScriptMachine::parallelFault() {
+    return printers_->parallelFault();
+}
+std::string ScriptMachine::endPrinters() {
+    return printers_->endForExit();
 }
 
 }  // namespace platform

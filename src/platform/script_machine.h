@@ -21,6 +21,10 @@ class ScriptMachine : public Machine {
     ScriptMachine(const ScriptMachine&) = delete;
     ScriptMachine& operator=(const ScriptMachine&) = delete;
 
+    // Takes the ending signals, so that what the printer was handed goes
+    // out when a signal ends the run.
+    void start();
+
     void pollInput(uint64_t waitMicros) override;
     void discardInput() override {}
     void present() override {}
@@ -34,6 +38,8 @@ class ScriptMachine : public Machine {
     GatheringPort* parallelGathering() override;
     void dosPrinterWrite(uint8_t byte) override;
     std::string endPrinterBurst() override;
+    std::string endPrinters() override;
+    std::string parallelFault() override;
     bool printsInto(const std::string& hostPath) override;
 
   private:

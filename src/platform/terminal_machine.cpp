@@ -29,19 +29,13 @@ namespace {
 struct SignalState {
     volatile sig_atomic_t taken = 0;
     volatile sig_atomic_t resized = 0;
+    volatile sig_atomic_t stopAsked = 0;
+    volatile sig_atomic_t continued = 0;
     char restore[512];
     size_t restoreLength = 0;
     termios saved;
-    int wakeRead = -1, wakeWrite = -1;
 };
 SignalState sig;
-
-// The signals that end the program; after the terminal is given back each
-// goes on to what it would have done without us (the default, or a handler
-// installed before ours, such as a sanitizer's report).
-constexpr int endingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT,
-                                 SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-struct sigaction previousActions[NSIG];
 
 // A poll that found no input for this long means nobody is reading the
 // terminal at the moment, so what sits there now was typed before a flush.
@@ -71,72 +65,46 @@ void giveBackFromSignal() {
     ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &sig.saved);
 }
 
-extern "C" void onEndingSignal(int signo) {
-    int savedErrno = errno;
-    giveBackFromSignal();
-    ::sigaction(signo, &previousActions[signo], nullptr);
-    errno = savedErrno;
-    // Delivered when this handler returns (a fault repeats its instruction).
-    ::raise(signo);
-}
-
-extern "C" void onResize(int) {
-    int savedErrno = errno;
-    sig.resized = 1;
-    if (sig.wakeWrite >= 0) {
-        char b = 1;
-        ssize_t n = ::write(sig.wakeWrite, &b, 1);
-        (void)n;
-    }
-    errno = savedErrno;
-}
-
-void installHandlers() {
-    struct sigaction sa {};
-    sigemptyset(&sa.sa_mask);
-    sa.sa_handler = onEndingSignal;
-    for (int s : endingSignals) {
-        struct sigaction old {};
-        ::sigaction(s, nullptr, &old);
-        // A signal the shell told us to ignore (a background start) stays ignored.
-        if (old.sa_handler == SIG_IGN) continue;
-        previousActions[s] = old;
-        ::sigaction(s, &sa, nullptr);
-    }
-    struct sigaction winch {};
-    sigemptyset(&winch.sa_mask);
-    winch.sa_handler = onResize;
-    winch.sa_flags = SA_RESTART;
-    ::sigaction(SIGWINCH, &winch, nullptr);
-}
-
-ColorDepth chooseDepth(int colors) {
-    const char* noColor = std::getenv("NO_COLOR");
-    if ((noColor && *noColor) || colors < 8) return ColorDepth::mono;
-    const char* colorTerm = std::getenv("COLORTERM");
-    if (colorTerm &&
-        (std::strcmp(colorTerm, "truecolor") == 0 || std::strcmp(colorTerm, "24bit") == 0))
-        return ColorDepth::truecolor;
-    if (colors >= 256) return ColorDepth::indexed256;
-    if (colors >= 16) return ColorDepth::ansi16;
-    return ColorDepth::ansi8;
-}
-
 // Every mouse event, buttons and motion, in the SGR form.
 constexpr char mouseOnText[] = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
 constexpr char mouseOffText[] = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
 
 }  // namespace
 
+namespace {
+
+// Terminals whose entry gives 8 colours but which take the bright
+// foregrounds 90-97 all the same (the console, xterm and its kin, the
+// terminal multiplexers).
+bool takesBrightCodes(const char* term) {
+    if (!term) return false;
+    static constexpr const char* families[] = {"xterm", "linux", "screen",  "tmux", "rxvt",
+                                               "vte",   "gnome", "konsole", "putty"};
+    for (const char* family : families) {
+        size_t n = std::strlen(family);
+        if (std::strncmp(term, family, n) == 0 && (term[n] == 0 || term[n] == '-')) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+ColorDepth colorDepthFor(int colors, const char* term, const char* colorTerm, const char* noColor) {
+    if ((noColor && *noColor) || colors < 8) return ColorDepth::mono;
+    if (colorTerm &&
+        (std::strcmp(colorTerm, "truecolor") == 0 || std::strcmp(colorTerm, "24bit") == 0))
+        return ColorDepth::truecolor;
+    if (colors >= 256) return ColorDepth::indexed256;
+    if (colors >= 16) return ColorDepth::ansi16;
+    // Bold is bright only where the terminal makes it so; elsewhere the
+    // cursor bar (yellow on brown) would read as brown on brown.
+    return takesBrightCodes(term) ? ColorDepth::ansi16 : ColorDepth::ansi8;
+}
+
 TerminalMachine::TerminalMachine() = default;
 
 TerminalMachine::~TerminalMachine() {
     restore();
-    if (sig.wakeRead >= 0) {
-        ::close(sig.wakeRead);
-        ::close(sig.wakeWrite);
-        sig.wakeRead = sig.wakeWrite = -1;
-    }
 }
 
 bool TerminalMachine::start(std::string& error) {
@@ -151,7 +119,8 @@ bool TerminalMachine::start(std::string& error) {
     }
 
     TerminalLook look;
-    look.depth = chooseDepth(caps.colors);
+    look.depth = colorDepthFor(caps.colors, std::getenv("TERM"), std::getenv("COLORTERM"),
+                               std::getenv("NO_COLOR"));
     look.utf8 = utf8;
     if (!caps.hideCursor.empty()) look.hideCursor = caps.hideCursor;
     if (!caps.showCursor.empty()) look.showCursor = caps.showCursor;
@@ -181,14 +150,11 @@ bool TerminalMachine::start(std::string& error) {
     sig.restoreLength = back.size();
     sig.saved = saved_;
 
-    if (sig.wakeRead < 0) {
-        int fds[2];
-        if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
-            sig.wakeRead = fds[0];
-            sig.wakeWrite = fds[1];
-        }
-    }
-    installHandlers();
+    installEndingSignals(giveBackFromSignal);
+    installResizeSignal(&sig.resized);
+    installJobControlSignals(&sig.stopAsked, &sig.continued);
+    suspendChar_ =
+        saved_.c_cc[VSUSP] != _POSIX_VDISABLE ? static_cast<char>(saved_.c_cc[VSUSP]) : 0;
 
     termios raw = saved_;
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
@@ -203,6 +169,8 @@ bool TerminalMachine::start(std::string& error) {
         error = "the terminal's modes cannot be set";
         return false;
     }
+    raw_ = raw;
+    take_ = take;
     taken_ = true;
     sig.taken = 1;
     writeOut(take);
@@ -211,6 +179,7 @@ bool TerminalMachine::start(std::string& error) {
     renderer_ = std::make_unique<ScreenRenderer>(look);
     printers_ = std::make_unique<PrinterChannels>();
     querySize();
+    printers_->setInputFd(largeEnough() ? STDIN_FILENO : -1);
     lastPoll_ = monotonicMicros();
     return true;
 }
@@ -244,20 +213,76 @@ void TerminalMachine::querySize() {
     }
 }
 
-void TerminalMachine::handleSignals() {
-    if (!sig.resized) return;
-    sig.resized = 0;
-    char drain[64];
-    while (sig.wakeRead >= 0 && ::read(sig.wakeRead, drain, sizeof drain) > 0) {
+void TerminalMachine::suspend() {
+    if (!taken_) return;
+    out_.clear();
+    restore();
+    stopProcess();
+    // Continued: the shell may have changed the modes meanwhile; those are
+    // the ones to give back next time.
+    takeAgain();
+}
+
+void TerminalMachine::takeAgain() {
+    sig.stopAsked = 0;
+    sig.continued = 0;
+    termios now{};
+    if (::tcgetattr(STDIN_FILENO, &now) == 0) {
+        saved_ = now;
+        sig.saved = now;
     }
+    if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw_) != 0) return;
+    taken_ = true;
+    sig.taken = 1;
+    writeOut(take_);
     querySize();
     if (renderer_) renderer_->forget();
+    present();
+}
+
+void TerminalMachine::handleSignals() {
+    if (endSignal != 0 && taken_) endBySignal(endSignal);
+    if (sig.stopAsked) suspend();
+    // Continued after a stop that was not ours (SIGSTOP): the terminal may
+    // have been set back to its own modes, so take it again and redraw.
+    if (sig.continued) {
+        sig.continued = 0;
+        if (taken_) {
+            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw_);
+            writeOut(take_);
+            if (renderer_) renderer_->forget();
+        } else {
+            takeAgain();
+        }
+    }
+    if (!sig.resized) return;
+    sig.resized = 0;
+    drainWake();
+    const bool wasLargeEnough = largeEnough();
+    querySize();
+    if (!renderer_ || !taken_) return;
+    renderer_->forget();
+    // Keys wait in the terminal while it is too small: they must not cut
+    // short a wait for the printer either.
+    if (printers_) printers_->setInputFd(largeEnough() ? STDIN_FILENO : -1);
+    if (largeEnough() && !wasLargeEnough) {
+        // What was typed at the line asking for a larger terminal was typed
+        // blind: it is dropped, and the program goes on where it was.
+        ::tcflush(STDIN_FILENO, TCIFLUSH);
+        tooSmallShownRows_ = tooSmallShownCols_ = -1;
+    }
+    // Shown at once, whatever the program is doing: the whole screen, or
+    // the line for the new size.
+    present();
 }
 
 void TerminalMachine::present() {
     handleSignals();
     if (!taken_) return;
-    if (!largeEnough()) waitUntilLargeEnough();
+    if (!largeEnough()) {
+        showTooSmall();
+        return;
+    }
     frame_ = video.cells;
     if (mousePointerVisible()) {
         int row = std::clamp(mouse.y / 8, 0, screenRows - 1);
@@ -269,23 +294,15 @@ void TerminalMachine::present() {
     if (!out_.empty()) writeOut(out_);
 }
 
-// The program cannot be shown: say so on one line and wait for a resize,
-// still taking the keys that arrive meanwhile.
-void TerminalMachine::waitUntilLargeEnough() {
-    int shownRows = -1, shownCols = -1;
-    while (!largeEnough()) {
-        if (rows_ != shownRows || cols_ != shownCols) {
-            shownRows = rows_;
-            shownCols = cols_;
-            std::string line = "Please make this terminal at least 80 x 25; it is " +
-                               std::to_string(cols_) + " x " + std::to_string(rows_) + ".";
-            if (static_cast<int>(line.size()) >= cols_)
-                line.resize(static_cast<size_t>(std::max(cols_ - 1, 0)));
-            writeOut("\x1b[0m\x1b[H\x1b[2J" + line + renderer_->look().hideCursor);
-        }
-        // A resize wakes the poll and takes the new size.
-        pollInput(decoder_.pending() ? KeyDecoder::escWaitMicros : 1000000);
-    }
+void TerminalMachine::showTooSmall() {
+    if (rows_ == tooSmallShownRows_ && cols_ == tooSmallShownCols_) return;
+    tooSmallShownRows_ = rows_;
+    tooSmallShownCols_ = cols_;
+    std::string line = "Please make this terminal at least 80 x 25; it is " +
+                       std::to_string(cols_) + " x " + std::to_string(rows_) + ".";
+    if (static_cast<int>(line.size()) >= cols_)
+        line.resize(static_cast<size_t>(std::max(cols_ - 1, 0)));
+    writeOut("\x1b[0m\x1b[H\x1b[2J" + line + renderer_->look().hideCursor);
     renderer_->forget();
 }
 
@@ -295,41 +312,77 @@ void TerminalMachine::readInput() {
     char buffer[4096];
     ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (n > 0) {
-        decoder_.feed(std::string_view(buffer, static_cast<size_t>(n)), monotonicMicros(), events_);
+        std::string_view in(buffer, static_cast<size_t>(n));
+        // The suspend character stops the program, as the terminal would
+        // have done itself outside raw mode.
+        size_t at;
+        while (suspendChar_ != 0 && (at = in.find(suspendChar_)) != std::string_view::npos) {
+            decoder_.feed(in.substr(0, at), monotonicMicros(), events_);
+            deliver();
+            suspend();
+            in.remove_prefix(at + 1);
+        }
+        decoder_.feed(in, monotonicMicros(), events_);
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        // The terminal hung up: end as a hang-up does.
-        ::raise(SIGHUP);
+        // The terminal is gone: end as a hang-up does, also where SIGHUP is
+        // ignored (reading on would find the same end at once, for ever).
+        endBySignal(SIGHUP);
     }
 }
 
+// Keys go into the type-ahead buffer while it has room; what does not fit
+// waits here, in order with the mouse reports behind it, and no more is
+// read from the terminal until it has gone in: a paste arrives whole.
 void TerminalMachine::deliver() {
-    for (const InputEvent& e : events_) {
-        if (e.kind == InputEvent::key)
+    size_t taken = 0;
+    for (; taken < events_.size(); ++taken) {
+        const InputEvent& e = events_[taken];
+        if (e.kind == InputEvent::key) {
+            if (typeAhead.count >= typeAheadSize) break;
             pushKey(e.keyPair);
-        else if (mouseOn_)
+        } else if (mouseOn_) {
             mouseEvent(e.col, e.row, e.buttons);
+        }
     }
-    events_.clear();
+    events_.erase(events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(taken));
 }
 
 void TerminalMachine::pollInput(uint64_t waitMicros) {
     handleSignals();
+    if (printers_) printers_->inputLooked();
     uint64_t t = monotonicMicros();
     lastPoll_ = t;
     if (decoder_.pending()) {
         uint64_t deadline = decoder_.deadline();
         waitMicros = std::min(waitMicros, deadline > t ? deadline - t : 0);
     }
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {sig.wakeRead, POLLIN, 0}};
+    // A printer still taking what it was handed is waited on too, so it
+    // goes on being fed while the program waits for the user.
+    int printerFd = printers_ ? printers_->waitingFd() : -1;
+    // While the screen cannot be shown, no input is taken: it waits in the
+    // terminal (a hang-up is still seen).
+    deliver();
+    const bool takeInput = (largeEnough() || !taken_) && events_.empty();
+    pollfd fds[3] = {{STDIN_FILENO, static_cast<short>(takeInput ? POLLIN : 0), 0},
+                     {wakeFd(), POLLIN, 0},
+                     {printerFd, POLLOUT, 0}};
     timespec timeout{static_cast<time_t>(waitMicros / 1000000),
                      static_cast<long>(waitMicros % 1000000 * 1000)};
-    int ready = ::ppoll(fds, sig.wakeRead >= 0 ? 2 : 1, &timeout, nullptr);
+    int ready = ::ppoll(fds, 3, &timeout, nullptr);
+    if (printerFd >= 0) printers_->service();
     if (ready > 0) {
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) readInput();
-        if (fds[1].revents & POLLIN) handleSignals();
+        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) &&
+            (takeInput || !(fds[0].revents & POLLIN)))
+            readInput();
+        if (fds[1].revents & POLLIN) {
+            drainWake();
+            handleSignals();
+        }
     }
+    handleSignals();
     decoder_.expire(monotonicMicros(), events_);
     deliver();
+    inputUndecodedUntil = decoder_.pending() ? decoder_.deadline() : 0;
 }
 
 void TerminalMachine::discardInput() {
@@ -337,7 +390,7 @@ void TerminalMachine::discardInput() {
     // would turn its rest into typed characters.
     events_.clear();
     uint64_t t = monotonicMicros();
-    if (t - lastPoll_ < unreadAfterMicros) return;
+    if (t - lastPoll_ < unreadAfterMicros || (taken_ && !largeEnough())) return;
     lastPoll_ = t;
     for (int rounds = 0; rounds < 16; ++rounds) {
         pollfd in{STDIN_FILENO, POLLIN, 0};
@@ -390,6 +443,14 @@ bool TerminalMachine::printsInto(const std::string& hostPath) {
 
 std::string TerminalMachine::endPrinterBurst() {
     return printers_ ? printers_->endBurst() : "";
+}
+
+std::string TerminalMachine::parallelFault() {
+    return printers_ ? printers_->parallelFault() : "";
+}
+
+std::string TerminalMachine::endPrinters() {
+    return printers_ ? printers_->endForExit() : "";
 }
 
 }  // namespace platform

@@ -9,8 +9,10 @@
 //   on, and auto-wrap off where the last column would scroll;
 // - the 80 x 25 cells drawn at the top left of a terminal at least that big,
 //   only the cells that changed since the last presentation, in one write;
-//   a smaller terminal shows one line asking to be made larger, and the
-//   program waits there until it is;
+//   a smaller terminal shows one line asking to be made larger; the program
+//   goes on with its work (a print job prints) but takes no keys and no
+//   clicks until the terminal is large enough (those typed at the line are
+//   dropped), and then the whole screen comes back at once;
 // - each cell's byte shown as its code-page-437 glyph (ASCII stand-ins when
 //   the locale is not UTF-8), never as the byte itself, so nothing a file
 //   name or a file holds can reach the terminal as a control sequence;
@@ -65,6 +67,11 @@ enum class ColorDepth : uint8_t {
     indexed256,  // the fixed 6x6x6 cube and grey ramp of a 256-colour terminal
     truecolor,   // 24-bit RGB
 };
+
+// The colours to draw in, from the terminfo colour count and the
+// environment ($TERM, $COLORTERM, $NO_COLOR; each may be null). An 8-colour
+// terminal that takes the bright foreground codes 90-97 gets them.
+ColorDepth colorDepthFor(int colors, const char* term, const char* colorTerm, const char* noColor);
 
 struct TerminalLook {
     ColorDepth depth = ColorDepth::indexed256;
@@ -175,15 +182,21 @@ class TerminalMachine : public Machine {
     GatheringPort* parallelGathering() override;
     void dosPrinterWrite(uint8_t byte) override;
     std::string endPrinterBurst() override;
+    std::string endPrinters() override;
+    std::string parallelFault() override;
     bool printsInto(const std::string& hostPath) override;
     void shutdown(int status) override;
 
   private:
     void restore();
+    // Gives the terminal back and stops; takes it again when continued.
+    void suspend();
+    void takeAgain();
     void handleSignals();
     void readInput();
     void deliver();
-    void waitUntilLargeEnough();
+    // The program cannot be shown: one line asks for a larger terminal.
+    void showTooSmall();
     bool largeEnough() const { return rows_ >= screenRows && cols_ >= screenCols; }
     void querySize();
     void writeOut(std::string_view bytes);
@@ -195,9 +208,13 @@ class TerminalMachine : public Machine {
     std::string out_;
     std::array<Cell, screenCells> frame_{};
     termios saved_{};
+    termios raw_{};
+    std::string take_;  // what takes the terminal (alternate screen, modes)
     bool taken_ = false;
+    char suspendChar_ = 0;  // the terminal's suspend character (Ctrl-Z), 0 for none
     bool mouseOn_ = false;
     int rows_ = 0, cols_ = 0;
+    int tooSmallShownRows_ = -1, tooSmallShownCols_ = -1;  // the size the line gave
     uint64_t lastPoll_ = 0;
 };
 

@@ -2,6 +2,7 @@
 #include "print/printer.h"
 
 #include <string>
+#include <vector>
 
 #include "platform/machine.h"
 #include "platform/variant.h"
@@ -122,24 +123,31 @@ void printerErrorPrompt() {
 bool showPrinterFault() {
     std::string fault = platform::takePrinterFault();
     if (fault.empty()) return false;
-    // Only plain characters of the report are shown, cut to the box.
-    constexpr size_t room = 66;
-    std::string shown;
+    // Only plain characters of the report are shown, over as many rows as
+    // it takes: a long path must not hide the count of bytes not printed.
+    constexpr size_t room = 66, mostRows = 8;
+    std::vector<std::string> rows(1);
     for (char c : fault) {
-        if (shown.size() == room) break;
-        shown += (c >= 0x20 && c < 0x7F) ? c : '?';
+        if (rows.back().size() == room) {
+            if (rows.size() == mostRows) break;
+            rows.emplace_back();
+        }
+        rows.back() += (c >= 0x20 && c < 0x7F) ? c : '?';
     }
+    const int textRows = static_cast<int>(rows.size());
 
     ui::KeepScreen kept;
     ui::screen.textAttr = settings::record.cursorColor;
-    ui::setWindow(9, 5, 14, 74);
+    ui::setWindow(9, 5, 13 + textRows, 74);
     ui::saveWindow();
     ui::drawFrame();
     ui::gotoRC(10, 7);
     ui::writeText("PRINTER ERROR!  The printout was NOT printed:");
-    ui::gotoRC(11, 7);
-    ui::writeText(shown.c_str());
-    ui::gotoRC(13, 7);
+    for (int i = 0; i < textRows; ++i) {
+        ui::gotoRC(11 + i, 7);
+        ui::writeText(rows[static_cast<size_t>(i)].c_str());
+    }
+    ui::gotoRC(12 + textRows, 7);
     ui::writeText("Press a key");
     ui::beep();
     ui::waitButtonsUp();

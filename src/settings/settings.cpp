@@ -115,14 +115,11 @@ void loadSettings() {
     dos::closeFile(handle);
 }
 
-void saveSettings() {
-    dos::Handle handle = 0;
-    if (dos::createFile(settingsFileName(), 0, handle) != dos::ok) return;
-    uint64_t position = 0;
-    uint32_t written = 0;
-    dos::seekFile(handle, 0, 0, position);
-    dos::writeFile(handle, &record, sizeof record, written);
-    dos::closeFile(handle);
+// Truncating the file and then writing it would leave an empty file, and so
+// the defaults at the next start, after a crash or a full disk between the
+// two: the record goes into a new file that replaces the old one whole.
+bool saveSettings(std::string& failure) {
+    return dos::replaceFile(settingsFileName(), &record, sizeof record, failure) == dos::ok;
 }
 
 void startUpSettings() {
@@ -136,10 +133,11 @@ void startUpSettings() {
     dos::getCurrentDirectory(dataDir.startDrive, dataDir.startDirectory);
 }
 
-void quitSettings() {
+bool quitSettings(std::string& failure) {
     enterDataDirectory();
-    saveSettings();
+    bool saved = saveSettings(failure);
     leaveDataDirectory();
+    return saved;
 }
 
 }  // namespace settings

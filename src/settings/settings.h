@@ -76,10 +76,17 @@ void findDataDirectory();
 void enterDataDirectory();
 void leaveDataDirectory();
 void loadSettings();
-void saveSettings();
+// False when the settings could not be saved, with the file and the reason
+// in `failure`; the file that was there is then left as it was.
+bool saveSettings(std::string& failure);
 // The start-up steps: start drive and directory, enter, load, leave.
 void startUpSettings();
-// The quit steps: enter, save, leave.
-void quitSettings();
+// The quit steps: enter, save, leave. False, with the reason, when the
+// settings were not saved.
+bool quitSettings(std::string& failure);
+inline bool quitSettings() {
+    std::string failure;
+    return quitSettings(failure);
+}
 
 }  // namespace settings

@@ -189,7 +189,9 @@ TEST_F(CompanionTest, NoFileToPrintShowsTheUsageBoxUntilAKey) {
          }).type("x");
 
         EXPECT_EQ(run(name), companion::usage);
-        EXPECT_EQ(shown, boxPicture({"Quillmark Command Line Companion.", "",
+        // A name that cannot be opened: the row under the title says why.
+        const std::string why = *name ? "No such file or directory" : "";
+        EXPECT_EQ(shown, boxPicture({"Quillmark Command Line Companion.", why,
                                      "SYNTAX:", "QMCL [filename]", "", "Press a Key", ""},
                                     61));
         EXPECT_EQ(colour, record.hiliteColor);
@@ -209,7 +211,7 @@ TEST_F(CompanionTest, FromAScriptABoxIsOneLineAndNothingWaits) {
     const Case cases[] = {
         {"", 0x98, companion::usage, "Quillmark Command Line Companion.  SYNTAX: QMCL [filename]"},
         {"NO\x1B[2J.TXT", 0x98, companion::usage,
-         "cannot open \"NO\\x1B[2J.TXT\".  SYNTAX: QMCL [filename]"},
+         "cannot open \"NO\\x1B[2J.TXT\": No such file or directory.  SYNTAX: QMCL [filename]"},
         {"A.TXT", 0x00, companion::printerTrouble, "Printer not ready!"},
         // Read while it grows by what it prints, the printer's own file would never end.
         {"OUT.PRN", 0x98, companion::usage,

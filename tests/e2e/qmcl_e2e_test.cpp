@@ -103,7 +103,9 @@ TEST_F(QmclTest, NoNameShowsTheUsageBoxOnATerminalAndEndsAtOnceFromAScript) {
     EXPECT_EQ(err, "qmcl: Quillmark Command Line Companion.  SYNTAX: QMCL [filename]\n");
     err.clear();
     EXPECT_EQ(qmtest::runWithoutTerminal({qmcl, "missing.txt"}, env(), out, err), 2);
-    EXPECT_EQ(err, "qmcl: cannot open \"missing.txt\".  SYNTAX: QMCL [filename]\n");
+    EXPECT_EQ(err,
+              "qmcl: cannot open \"missing.txt\": No such file or directory.  SYNTAX: QMCL "
+              "[filename]\n");
 
     if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
     TmuxSession s({qmcl}, terminal());
@@ -126,7 +128,8 @@ TEST_F(QmclTest, APrinterThatIsNotThereIsNotReady) {
     const std::string nowhere = tree.path("no/such/printer");
     std::string out, err;
     EXPECT_EQ(qmtest::runWithoutTerminal({qmcl, "A.TXT"}, env(nowhere), out, err), 1);
-    EXPECT_EQ(err, "qmcl: Printer not ready!\n");
+    EXPECT_EQ(err, "qmcl: Printer not ready! (" + tree.path("no/such/printer") +
+                       ": No such file or directory)\n");
     // A port that takes nothing in the end is no success either.
     err.clear();
     EXPECT_EQ(qmtest::runWithoutTerminal({qmcl, "A.TXT"}, env("/dev/full"), out, err), 1);

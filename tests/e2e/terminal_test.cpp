@@ -81,6 +81,29 @@ TEST_F(TerminalTest, TitleMainScreenQuitAndTheTerminalGivenBack) {
     EXPECT_TRUE(tree.exists("data/quil5.dat"));
 }
 
+TEST_F(TerminalTest, ASaveThatFailsIsReportedOnTheMainScreenAndEndsWithStatus1) {
+    tree.dir("data/quil5.dat");  // not a file: left alone, so the save fails
+    TmuxSession s({quillmark}, options());
+    toMainScreen(s);
+    s.sendKeys({"Escape"});
+    ASSERT_TRUE(s.waitFor("Quit Quillmark?")) << s.lastCapture();
+    s.sendKeys({"y"});
+    int status = -1;
+    ASSERT_TRUE(s.waitForExit(status)) << s.capture();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(s.terminalRestoreProblems(), "");
+    // The line is longer than the terminal is wide: read across the wrap.
+    std::string screen = s.capture();
+    std::erase(screen, '\n');
+    size_t before = screen.find(TmuxSession::beforeLine);
+    size_t line =
+        screen.find("quillmark: the settings were not saved: " + tree.path("data/quil5.dat") +
+                    ": not a regular file");
+    size_t after = screen.find(TmuxSession::afterLine);
+    EXPECT_NE(line, std::string::npos) << screen;
+    EXPECT_TRUE(before < line && line < after) << screen;
+}
+
 TEST_F(TerminalTest, DosPrinterBuildShowsItsVersionText) {
     TmuxSession s({quillmarks}, options());
     toMainScreen(s);

@@ -329,4 +329,41 @@ TEST(ScreenRenderer, PcAttributesInTheTerminalsColours) {
     EXPECT_EQ(render(r, cells).find('A'), std::string::npos);
 }
 
+// The default cursor bar (yellow on brown) must stay readable where the
+// terminfo entry says 8 colours: bright yellow as 93 where the terminal
+// takes it, as bold only where nothing better is known.
+TEST(ScreenRenderer, EightColourTerminalsGetBrightForegroundsWhereTheyTakeThem) {
+    struct Case {
+        int colors;
+        const char* term;
+        const char* colorTerm;
+        const char* noColor;
+        ColorDepth depth;
+        const char* cursorBar;  // attribute 6Eh
+    } cases[] = {
+        {8, "xterm", nullptr, nullptr, ColorDepth::ansi16, "\x1b[0;93;43m"},
+        {8, "linux", nullptr, nullptr, ColorDepth::ansi16, "\x1b[0;93;43m"},
+        {8, "screen", nullptr, nullptr, ColorDepth::ansi16, "\x1b[0;93;43m"},
+        {8, "xterm-color", nullptr, nullptr, ColorDepth::ansi16, "\x1b[0;93;43m"},
+        {8, "vt220-color", nullptr, nullptr, ColorDepth::ansi8, "\x1b[0;1;33;43m"},
+        {8, nullptr, nullptr, nullptr, ColorDepth::ansi8, "\x1b[0;1;33;43m"},
+        {16, "weird", nullptr, nullptr, ColorDepth::ansi16, "\x1b[0;93;43m"},
+        {256, "xterm-256color", nullptr, nullptr, ColorDepth::indexed256, nullptr},
+        {8, "xterm", "truecolor", nullptr, ColorDepth::truecolor, nullptr},
+        {8, "xterm", nullptr, "1", ColorDepth::mono, nullptr},
+        {2, "vt100", nullptr, nullptr, ColorDepth::mono, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.term ? c.term : "(no TERM)") + " " + std::to_string(c.colors));
+        ColorDepth depth = platform::colorDepthFor(c.colors, c.term, c.colorTerm, c.noColor);
+        EXPECT_EQ(depth, c.depth);
+        if (!c.cursorBar) continue;
+        ScreenRenderer r(lookOf(depth));
+        Cells cells;
+        for (auto& cell : cells) cell = Cell{'A', 0x6E};
+        std::string start = "\x1b[0m\x1b[H\x1b[2J" + std::string(c.cursorBar) + "A";
+        EXPECT_EQ(render(r, cells).substr(0, start.size()), start);
+    }
+}
+
 }  // namespace

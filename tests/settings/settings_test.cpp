@@ -1,9 +1,14 @@
 #include "settings/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/dos.h"
 #include "support/test_machine.h"
@@ -196,6 +201,92 @@ TEST_F(Settings, UnwritableSettingsFileIsNotSavedAndNothingShows) {
     settings::quitSettings();
     EXPECT_EQ(m.beeps, 0);
     EXPECT_EQ(recordBytes(), defaultRecordImage());
+}
+
+// ---- The save replaces the file whole ---------------------------------------
+
+class SettingsSave : public MachineTest {
+  protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        tree.file("autoexec.bat", "QUILDATA=\\DATA");
+        tree.file("DATA/quil5.dat", oldImage);
+        settings::startUpSettings();
+        record.normalColor = 0x1E;  // a change of this run
+    }
+    // The data directory holds nothing but these names.
+    std::vector<std::string> dataNames() {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(tree.path("DATA")))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    const std::string oldImage = std::string(198, '\x17');
+};
+
+TEST_F(SettingsSave, AFailureAtAnyStepLeavesTheOldFileWholeAndSaysWhy) {
+    struct Case {
+        const char* what;
+        dos::HostCall call;
+        int err;
+        const char* reason;
+    } cases[] = {
+        {"the disk is full", dos::HostCall::write, ENOSPC, "No space left on device"},
+        {"the new file cannot be made", dos::HostCall::create, EACCES, "Permission denied"},
+        {"the flush to the disk fails", dos::HostCall::sync, EIO, "Input/output error"},
+        {"the rename fails", dos::HostCall::rename, EROFS, "Read-only file system"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m.failFileCall(c.call, c.err);
+        std::string failure;
+        EXPECT_FALSE(settings::quitSettings(failure));
+        EXPECT_EQ(failure, tree.path("DATA/quil5.dat") + ": " + c.reason);
+        EXPECT_EQ(tree.read("DATA/quil5.dat"), oldImage);
+        EXPECT_EQ(dataNames(), std::vector<std::string>{"quil5.dat"});
+    }
+    dos::setFaultHook(nullptr);
+    EXPECT_TRUE(settings::quitSettings());
+    EXPECT_EQ(tree.read("DATA/quil5.dat").substr(0, 1), "\x1E");
+}
+
+TEST_F(SettingsSave, AKillInsideTheWriteLeavesTheOldFileWhole) {
+    m.killAtFileCall(dos::HostCall::write);
+    EXPECT_THROW(settings::quitSettings(), ProgramKilled);
+    dos::setFaultHook(nullptr);
+    EXPECT_EQ(tree.read("DATA/quil5.dat"), oldImage);
+    // The next start finds the settings of the run before.
+    freshState();
+    settings::startUpSettings();
+    EXPECT_EQ(record.normalColor, 0x17);
+}
+
+TEST_F(SettingsSave, ALinkInThePlaceOfTheFileIsReplacedNeverWrittenThrough) {
+    tree.file("elsewhere/target", "the user's own file");
+    std::filesystem::remove(tree.path("DATA/quil5.dat"));
+    std::filesystem::create_symlink(tree.path("elsewhere/target"), tree.path("DATA/quil5.dat"));
+    EXPECT_TRUE(settings::quitSettings());
+    EXPECT_EQ(tree.read("elsewhere/target"), "the user's own file");
+    EXPECT_FALSE(std::filesystem::is_symlink(tree.path("DATA/quil5.dat")));
+    EXPECT_EQ(tree.read("DATA/quil5.dat").substr(0, 1), "\x1E");
+
+    // A dangling link: its target is not made.
+    std::filesystem::remove(tree.path("DATA/quil5.dat"));
+    std::filesystem::create_symlink(tree.path("elsewhere/new"), tree.path("DATA/quil5.dat"));
+    EXPECT_TRUE(settings::quitSettings());
+    EXPECT_FALSE(tree.exists("elsewhere/new"));
+    EXPECT_EQ(tree.read("DATA/quil5.dat").size(), 198u);
+}
+
+TEST_F(SettingsSave, AnythingButAFileThereIsLeftAloneAndTheSaveFails) {
+    std::filesystem::remove(tree.path("DATA/quil5.dat"));
+    ASSERT_EQ(::mkfifo(tree.path("DATA/quil5.dat").c_str(), 0600), 0);
+    std::string failure;
+    EXPECT_FALSE(settings::quitSettings(failure));
+    EXPECT_EQ(failure, tree.path("DATA/quil5.dat") + ": not a regular file");
+    EXPECT_TRUE(std::filesystem::is_fifo(tree.path("DATA/quil5.dat")));
+    EXPECT_EQ(dataNames(), std::vector<std::string>{"quil5.dat"});
 }
 
 }  // namespace

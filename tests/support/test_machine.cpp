@@ -106,6 +106,18 @@ void TestMachine::sleepMicros(uint64_t us) {
     sleptMicros += us;
 }
 
+void TestMachine::failFileCall(dos::HostCall call, int err) {
+    dos::setFaultHook(
+        [call, err](dos::HostCall c, const std::string&) { return c == call ? err : 0; });
+}
+
+void TestMachine::killAtFileCall(dos::HostCall call) {
+    dos::setFaultHook([call](dos::HostCall c, const std::string&) -> int {
+        if (c == call) throw ProgramKilled{};
+        return 0;
+    });
+}
+
 void TestMachine::keyAtLptByte(size_t index, Key key) {
     lptKeys_.emplace(index, key);
 }

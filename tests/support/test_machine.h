@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos.h"
 #include "platform/machine.h"
 
 namespace qmtest {
@@ -35,6 +36,8 @@ using platform::Key;
 
 // The program waited with nothing left in the script.
 struct ScriptEnded {};
+// The program was killed inside a host file call (killAtFileCall).
+struct ProgramKilled {};
 // The program ended through platform::exitProgram.
 struct ProgramExited {
     int status;
@@ -70,6 +73,8 @@ class TestMachine : public platform::Machine {
     std::vector<uint64_t> sleeps;  // every delay, in microseconds
     uint64_t sleptMicros = 0;      // their sum
     int presents = 0;
+    // Runs at every presentation, with the screen as it reaches the terminal.
+    std::function<void()> onPresent;
 
     // ---- Mouse -----------------------------------------------------------
     // Whether the machine can report a mouse (read by the driver reset).
@@ -93,10 +98,22 @@ class TestMachine : public platform::Machine {
     // would be; empty for none.
     std::string printerOutputFile;
 
+    // ---- Files -----------------------------------------------------------
+    // The file layer's next host calls of this kind (and every later one)
+    // fail with `err`, as a full disk or a lost medium would make them.
+    void failFileCall(dos::HostCall call, int err);
+    // The program stops dead at the next host call of this kind, as a kill
+    // or a power loss would stop it: ProgramKilled is thrown from inside
+    // the file layer, and whatever it left on disk stays.
+    void killAtFileCall(dos::HostCall call);
+
     // ---- Machine ---------------------------------------------------------
     void pollInput(uint64_t waitMicros) override;
     void discardInput() override {}
-    void present() override { ++presents; }
+    void present() override {
+        ++presents;
+        if (onPresent) onPresent();
+    }
     // Each look at the clock takes a microsecond, so a loop that only
     // watches the clock still sees time pass.
     uint64_t monotonicMicros() override { return micros++; }

@@ -340,6 +340,11 @@ bool TmuxSession::signalProgram(int signo) {
     return pid > 0 && ::kill(pid, signo) == 0;
 }
 
+void TmuxSession::closeTerminal() {
+    if (started_) tmux({"kill-server"});
+    started_ = false;
+}
+
 std::string TmuxSession::paneFormat(const std::string& format) {
     std::string out;
     tmux({"display-message", "-p", "-t", "qm", format}, &out);
@@ -373,6 +378,24 @@ std::string TmuxSession::terminalRestoreProblems() {
         if (screen.substr(lineStart, at - lineStart).find('\x1b') != std::string::npos)
             problems += "colours still set after the program; ";
     }
+    return problems;
+}
+
+std::string TmuxSession::terminalGivenBackProblems() {
+    std::string problems;
+    std::string tty = paneFormat("#{pane_tty}");
+    std::string now;
+    std::vector<std::string> argv = {"/bin/stty", "-g", "-F", tty};
+    runCollecting(argv[0], argv, cleanEnvironment(dir_), "/dev/null", &now, nullptr);
+    std::string before = readFile("stty.before");
+    if (now != before) problems += "modes differ: " + before + " became " + now + "; ";
+    if (paneFormat("#{alternate_on}") != "0") problems += "still on the alternate screen; ";
+    if (paneFormat("#{cursor_flag}") != "1") problems += "cursor hidden; ";
+    std::string mouse =
+        paneFormat("#{mouse_standard_flag}#{mouse_button_flag}#{mouse_any_flag}#{mouse_sgr_flag}");
+    if (mouse != "0000") problems += "mouse reporting on (" + mouse + "); ";
+    if (paneFormat("#{keypad_cursor_flag}#{keypad_flag}") != "00")
+        problems += "keypad left in application mode; ";
     return problems;
 }
 

@@ -77,6 +77,9 @@ class TmuxSession {
     // The program's process id (0 while not known yet).
     pid_t programPid(int timeoutMs = 5000);
     bool signalProgram(int signo);
+    // Closes the terminal under the program, as closing its window does:
+    // the tmux server ends (the program's pty hangs up).
+    void closeTerminal();
 
     // A tmux format of the pane, as "#{alternate_on}".
     std::string paneFormat(const std::string& format);
@@ -84,6 +87,10 @@ class TmuxSession {
     // with, the main screen is back with a visible cursor, the mouse and
     // colours are off. Empty when all holds, else what does not.
     std::string terminalRestoreProblems();
+    // The same while the program is still there but stopped (suspended):
+    // the terminal's modes now against those it started with, and the rest
+    // as above but for the shell's line after the program.
+    std::string terminalGivenBackProblems();
 
     // Lines the shell writes around the program.
     static constexpr const char* beforeLine = "== before the program ==";
