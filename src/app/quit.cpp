@@ -15,8 +15,6 @@ namespace app {
 
 namespace {
 
-ui::PullDownMenu quitPullDown();
-
 // A click on [Y]es quits; anywhere else off the frame it does not.
 std::optional<ui::Outcome> quitInput(const ui::Input& in) {
     if (!in.left()) return std::nullopt;
