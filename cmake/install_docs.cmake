@@ -1,0 +1,41 @@
+# The documentation an installed Quillmark carries: the manual pages, kept in
+# doc/ as roff and installed compressed as Debian wants them, quillmarks(1)
+# as a link to quillmark(1), which covers both builds; the README, the
+# copyright notice and the changelog under the doc directory.
+find_program(QM_GZIP gzip REQUIRED)
+
+set(QM_DOC_OUT ${CMAKE_BINARY_DIR}/doc)
+set(QM_DOC_FILES)
+foreach(page quillmark.1 qmcl.1)
+  add_custom_command(
+    OUTPUT ${QM_DOC_OUT}/${page}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${QM_DOC_OUT}
+    # -n keeps the name and time out of the archive, so the package is the
+    # same from build to build.
+    COMMAND ${QM_GZIP} -9nc ${CMAKE_SOURCE_DIR}/doc/${page} > ${QM_DOC_OUT}/${page}.gz
+    DEPENDS ${CMAKE_SOURCE_DIR}/doc/${page}
+    VERBATIM)
+  list(APPEND QM_DOC_FILES ${QM_DOC_OUT}/${page}.gz)
+  install(FILES ${QM_DOC_OUT}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+add_custom_command(
+  OUTPUT ${QM_DOC_OUT}/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${QM_DOC_OUT}
+  COMMAND ${QM_GZIP} -9nc ${CMAKE_SOURCE_DIR}/doc/changelog > ${QM_DOC_OUT}/changelog.gz
+  DEPENDS ${CMAKE_SOURCE_DIR}/doc/changelog
+  VERBATIM)
+list(APPEND QM_DOC_FILES ${QM_DOC_OUT}/changelog.gz)
+add_custom_target(docs ALL DEPENDS ${QM_DOC_FILES})
+
+if(IS_ABSOLUTE ${CMAKE_INSTALL_MANDIR})
+  set(QM_MAN1 ${CMAKE_INSTALL_MANDIR}/man1)
+else()
+  set(QM_MAN1 \${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+install(CODE "
+  set(man1 \"\$ENV{DESTDIR}${QM_MAN1}\")
+  file(CREATE_LINK quillmark.1.gz \"\${man1}/quillmarks.1.gz\" SYMBOLIC)
+  message(STATUS \"Installing: \${man1}/quillmarks.1.gz -> quillmark.1.gz\")
+")
+install(FILES README.md doc/copyright ${QM_DOC_OUT}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
