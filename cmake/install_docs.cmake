@@ -18,11 +18,14 @@ foreach(page quillmark.1 qmcl.1)
   list(APPEND QM_DOC_FILES ${QM_DOC_OUT}/${page}.gz)
   install(FILES ${QM_DOC_OUT}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
+# The changelog names the package's maintainer, which a packager sets.
+set(QM_PACKAGE_MAINTAINER "Quillmark developers <quillmark@example.org>"
+    CACHE STRING "The maintainer of the Debian package, as Name <address>")
+configure_file(${CMAKE_SOURCE_DIR}/doc/changelog.in ${QM_DOC_OUT}/changelog @ONLY)
 add_custom_command(
   OUTPUT ${QM_DOC_OUT}/changelog.gz
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${QM_DOC_OUT}
-  COMMAND ${QM_GZIP} -9nc ${CMAKE_SOURCE_DIR}/doc/changelog > ${QM_DOC_OUT}/changelog.gz
-  DEPENDS ${CMAKE_SOURCE_DIR}/doc/changelog
+  COMMAND ${QM_GZIP} -9nc ${QM_DOC_OUT}/changelog > ${QM_DOC_OUT}/changelog.gz
+  DEPENDS ${QM_DOC_OUT}/changelog
   VERBATIM)
 list(APPEND QM_DOC_FILES ${QM_DOC_OUT}/changelog.gz)
 add_custom_target(docs ALL DEPENDS ${QM_DOC_FILES})

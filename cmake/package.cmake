@@ -1,9 +1,6 @@
 # The Debian package, built with `cpack -G DEB` in a build tree: the three
 # programs, their manual pages and the documentation, with the libraries the
 # programs need computed from the binaries by dpkg-shlibdeps.
-set(QM_PACKAGE_MAINTAINER "Quillmark developers <quillmark@localhost>"
-    CACHE STRING "The Maintainer field of the Debian package")
-
 set(CPACK_PACKAGE_NAME quillmark)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${QM_PACKAGE_MAINTAINER})
@@ -23,7 +20,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+# A native package: its version is the program's, without a Debian
+# revision, and its changelog is changelog.gz.
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
