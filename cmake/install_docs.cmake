@@ -42,3 +42,13 @@ install(CODE "
 ")
 install(FILES README.md doc/copyright ${QM_DOC_OUT}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The pages render without a warning from groff, as man shows them.
+find_program(QM_GROFF groff)
+if(QM_TESTS AND QM_GROFF)
+  foreach(page quillmark.1 qmcl.1)
+    add_test(NAME ManPage.${page}
+             COMMAND sh -c "out=$(\"$0\" -ww -z -man \"$1\" 2>&1) && [ -z \"$out\" ] || { echo \"$out\"; exit 1; }"
+                     ${QM_GROFF} ${CMAKE_SOURCE_DIR}/doc/${page})
+  endforeach()
+endif()
