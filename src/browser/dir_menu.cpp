@@ -1,14 +1,18 @@
 // The Dir menu.
 #include "browser/drives.h"
-#include "browser/mainloop.h"
 #include "ui/menus.h"
 
 namespace browser {
 
-void dirMenu() {
-    ui::pullDownMenu(ui::menuEntry(ui::menuDir));
-    // The pointer stays where the menu left it through the redraw that follows.
-    loop.keepPointer = 1;
+namespace {
+
+const ui::PullDownMenu dirPullDown{
+    ui::menuDir, 45, 4, 70, 10, 48, 54, 6, 48, "[D] change Dir\r\r[Esc] Abort", 2, 6, 6, 8, "D "};
+
+}  // namespace
+
+ui::Outcome dirMenu() {
+    return ui::pullDownMenu(dirPullDown);
 }
 
 }  // namespace browser

@@ -1,8 +1,8 @@
-// The X Drive menu: a list of drive letters to choose from.
+// The X Drive menu: a list of drive letters to choose from, scrolling when
+// there are more letters than rows.
 #include <algorithm>
 
 #include "browser/drives.h"
-#include "browser/mainloop.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "settings/settings.h"
@@ -24,6 +24,9 @@ struct DriveList {
     int row = firstRow;  // highlighted row
     int letter = 0;      // highlighted letter, 0 = A
 };
+DriveList drives;
+
+platform::StateReset resetDrives([] { drives = DriveList{}; });
 
 void writeLetter(int row, int letter) {
     char text[3] = {static_cast<char>('A' + letter), ':', 0};
@@ -31,7 +34,8 @@ void writeLetter(int row, int letter) {
     ui::writeText(text);
 }
 
-void highlight(DriveList& d, int row, int letter) {
+void highlight(int row, int letter) {
+    DriveList& d = drives;
     ui::setWindow(4, boxLeft + 1, 24, boxRight);
     ui::gotoRC(d.row, boxLeft + 1);
     ui::highlightRow(ui::screen.menuColor);
@@ -42,18 +46,19 @@ void highlight(DriveList& d, int row, int letter) {
 }
 
 // The list from `first` on, `first` on row 7.
-void drawList(DriveList& d, int first) {
+void drawList(int first) {
     ui::screen.textAttr = ui::screen.menuColor;
-    for (int row = firstRow; row <= d.lastRow; ++row) {
+    for (int row = firstRow; row <= drives.lastRow; ++row) {
         ui::gotoRC(row, boxLeft + 1);
         ui::highlightRow(ui::screen.menuColor);
         writeLetter(row, first + row - firstRow);
     }
 }
 
-void moveDown(DriveList& d) {
+void moveDown() {
+    DriveList& d = drives;
     if (d.letter + 1 < d.count && d.row < d.lastRow) {
-        highlight(d, d.row + 1, d.letter + 1);
+        highlight(d.row + 1, d.letter + 1);
     } else if (d.letter + 1 < d.count) {
         // More letters than rows: the list scrolls up under the highlight.
         ui::setWindow(firstRow, boxLeft + 1, d.lastRow, boxRight);
@@ -61,65 +66,33 @@ void moveDown(DriveList& d) {
         ui::scrollWindowUp();
         writeLetter(d.lastRow, d.letter + 1);
         d.row = d.lastRow;
-        highlight(d, d.lastRow, d.letter + 1);
+        highlight(d.lastRow, d.letter + 1);
     } else {
-        drawList(d, 0);
-        highlight(d, firstRow, 0);
+        drawList(0);
+        highlight(firstRow, 0);
     }
 }
 
-void moveUp(DriveList& d) {
+void moveUp() {
+    DriveList& d = drives;
     if (d.letter > 0 && d.row > firstRow) {
-        highlight(d, d.row - 1, d.letter - 1);
+        highlight(d.row - 1, d.letter - 1);
     } else if (d.letter > 0) {
         ui::setWindow(firstRow, boxLeft + 1, d.lastRow, boxRight);
         ui::screen.textAttr = ui::screen.menuColor;
         ui::scrollWindowDown();
         writeLetter(firstRow, d.letter - 1);
-        highlight(d, firstRow, d.letter - 1);
+        highlight(firstRow, d.letter - 1);
     } else {
         int listed = d.lastRow - firstRow + 1;
-        drawList(d, d.count - listed);
-        highlight(d, d.lastRow, d.count - 1);
+        drawList(d.count - listed);
+        highlight(d.lastRow, d.count - 1);
     }
 }
 
-}  // namespace
-
-void driveMenu() {
+void drawDrives() {
     const settings::SettingsRecord& r = settings::record;
-    const uint8_t openedOn = dos::currentDrive();
-    const int8_t keptRow = ui::screen.cursorRow;
-    const uint8_t keptCol = ui::screen.cursorCol;
-    const uint8_t keptAttr = ui::screen.textAttr;
-    ui::menus.menuSwitch = ui::menuDrive;
-
-    DriveList d;
-    d.count = dos::driveCount();
-    d.lastRow = std::min(d.count + 6, 23);
-    ui::setWindow(4, boxLeft, std::min(d.count + 7, 24), boxRight);
-    ui::screen.textAttr = ui::screen.menuColor;
-    ui::saveWindow();
-    ui::MouseState& m = ui::mouseState;
-    m.mouseXMin = boxLeft * 8;
-    m.mouseXMax = boxRight * 8;
-    m.mouseYMin = m.mouseYMax = 6 * 8;
-    ui::setMouseRange();
-    m.mouseX = 35 * 8;
-    m.mouseY = 6 * 8;
-    ui::setMousePos();
-    ui::screen.textAttr = r.normalColor;
-    ui::drawFrame();
-    ui::gotoRC(4, 38);
-    ui::locateCursor();
-    ui::putCell(0xBC);
-    for (int i = 0; i < 9; ++i) ui::putCell(' ');
-    ui::putCell(0xC8);
-
-    ui::screen.textAttr = ui::screen.menuColor;
-    ui::gotoRC(5, 33);
-    ui::writeText("Enter letter of Drive");
-    if (m.mousePresent) {
+    if (ui::mouseState.mousePresent) {
         ui::screen.transparentSpaces = 1;
         ui::screen.textAttr = r.cursorColor & 0x7F;
         ui::gotoRC(6, 33);
@@ -127,93 +100,86 @@ void driveMenu() {
         ui::screen.transparentSpaces = 0;
     }
     ui::screen.textAttr = ui::screen.menuColor;
-    for (int i = 0; i < std::min(d.count, maxListed); ++i) writeLetter(firstRow + i, i);
-    d.row = firstRow;
-    highlight(d, firstRow, 0);
-    ui::waitButtonsUp();
+    for (int i = 0; i < std::min(drives.count, maxListed); ++i) writeLetter(firstRow + i, i);
+    drives.row = firstRow;
+    highlight(firstRow, 0);
+}
 
-    int chosen = -1;
-    bool done = false;
-    while (!done) {
-        if (m.mousePresent) {
-            ui::readMouse();
-            if (m.rightButton) {
-                ui::waitButtonsUp();
-                break;
-            }
-            if (m.leftButton) {
-                ui::scrollDelay();
-                ui::scrollDelay();
-                int col = m.mouseX / 8;
-                if (col == boxLeft) {
-                    ui::menus.menuSwitch = ui::menuRedirect;
-                    break;
-                }
-                if (col == boxRight) {
-                    ui::menus.menuSwitch = ui::menuDir;
-                    break;
-                }
-                if (col >= 32 && col <= 37)
-                    moveDown(d);
-                else if (col >= 39 && col <= 43)
-                    moveUp(d);
-                else if (col >= 45) {
-                    chosen = d.letter;
-                    ui::waitButtonsUp();
-                    break;
-                }
-                continue;
-            }
+// Items are drive letters, 1 for A. A held button on the arrows scrolls at
+// the mouse's scroll speed.
+std::optional<ui::Outcome> driveInput(const ui::Input& in) {
+    if (in.left()) {
+        ui::scrollDelay();
+        ui::scrollDelay();
+        if (in.col == boxLeft) return ui::Outcome{ui::Leave::left};
+        if (in.col == boxRight) return ui::Outcome{ui::Leave::right};
+        if (in.col >= 32 && in.col <= 37)
+            moveDown();
+        else if (in.col >= 39 && in.col <= 43)
+            moveUp();
+        else if (in.col >= 45) {
+            ui::waitButtonsUp();
+            return ui::Outcome::choose(drives.letter + 1);
         }
-        platform::Key key = 0;
-        if (!ui::peekKey(key)) continue;
-        ui::flushKeys();
-        uint8_t ch = ui::toUpper(platform::keyChar(key));
-        switch (key) {
-            case platform::keys::down:
-                moveDown(d);
-                continue;
-            case platform::keys::up:
-                moveUp(d);
-                continue;
-            case platform::keys::left:
-                ui::menus.menuSwitch = ui::menuRedirect;
-                done = true;
-                continue;
-            case platform::keys::right:
-                ui::menus.menuSwitch = ui::menuDir;
-                done = true;
-                continue;
-            default:
-                break;
-        }
-        if (ch == 0x1B) break;
-        if (ch == 0x0D)
-            chosen = d.letter;
-        else if (ch >= 'A' && ch <= 'Z')
-            chosen = ch - 'A';
-        else
-            continue;
-        break;
+        return ui::Outcome::stay();
     }
+    if (in.is(platform::keys::down)) {
+        moveDown();
+        return ui::Outcome::stay();
+    }
+    if (in.is(platform::keys::up)) {
+        moveUp();
+        return ui::Outcome::stay();
+    }
+    const uint8_t ch = in.letter();
+    if (ch == 0x0D) return ui::Outcome::choose(drives.letter + 1);
+    if (ch >= 'A' && ch <= 'Z') return ui::Outcome::choose(ch - 'A' + 1);
+    return std::nullopt;
+}
 
-    if (chosen >= 0) {
-        dos::selectDrive(static_cast<uint8_t>(chosen));
-        if (dos::currentDrive() != chosen) {
-            ui::screen.textAttr = r.hiliteColor;
-            ui::gotoRC(d.row, 15);
-            ui::writeText("  Drive Error ");
-            ui::shortDelay();
-            dos::selectDrive(openedOn);
-        }
-    } else {
-        loop.driveChanged = 0;
+// The chosen drive is selected while the menu is still open, so that a
+// letter without a drive can say so inside it.
+bool selectChosen(int item) {
+    const uint8_t openedOn = dos::currentDrive();
+    const int chosen = item - 1;
+    dos::selectDrive(static_cast<uint8_t>(chosen));
+    if (dos::currentDrive() != chosen) {
+        ui::screen.textAttr = settings::record.hiliteColor;
+        ui::gotoRC(drives.row, 15);
+        ui::writeText("  Drive Error ");
+        ui::shortDelay();
+        dos::selectDrive(openedOn);
     }
-    ui::restoreWindow();
-    ui::gotoRC(keptRow, keptCol);
-    ui::screen.textAttr = keptAttr;
-    ui::mouseFullRange();
-    loop.keepPointer = 1;
+    return true;
+}
+
+}  // namespace
+
+ui::Outcome driveMenu() {
+    drives = DriveList{};
+    drives.count = dos::driveCount();
+    drives.lastRow = std::min(drives.count + 6, 23);
+    ui::PullDownMenu menu{ui::menuDrive,
+                          boxLeft,
+                          4,
+                          boxRight,
+                          static_cast<uint8_t>(std::min(drives.count + 7, 24)),
+                          38,
+                          48,
+                          5,
+                          33,
+                          "Enter letter of Drive",
+                          0,
+                          7,
+                          6,
+                          6,
+                          ""};
+    menu.pointerCol = 35;
+    menu.clickWhileHeld = true;
+    menu.drawExtra = drawDrives;
+    menu.onInput = driveInput;
+    menu.act = selectChosen;
+    return ui::pullDownMenu(menu);
 }
 
 }  // namespace browser

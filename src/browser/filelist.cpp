@@ -1,21 +1,21 @@
 // The file list: the cursor bar over the cells, marking, the hot keys that
 // change a setting on the spot, the mouse on the list, page down, and the
-// decorations around the list (menu bar, root relabel, status bar, page-down
-// indicator). fileListHandler collects one command for the main loop.
+// decorations around the list (menu bar, root relabel, page-down indicator).
+// fileListHandler collects one command for the command loop.
 #include "browser/filelist.h"
 
+#include <optional>
 #include <string>
 
 #include "browser/cells.h"
-#include "browser/mainloop.h"
-#include "fileops/fileops.h"
-#include "help/help.h"
+#include "browser/clicks.h"
+#include "browser/frame.h"
+#include "browser/options.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "settings/settings.h"
-#include "setup/setup.h"
+#include "ui/input.h"
 #include "ui/keyboard.h"
-#include "ui/menus.h"
 #include "ui/mouse.h"
 #include "ui/screen.h"
 
@@ -32,35 +32,23 @@ using settings::record;
 constexpr int cellWidth = 13;
 constexpr int lastCellCol = 66;
 constexpr uint8_t deletedColor = 0x4E;
-constexpr int stay = -1;  // the handler starts over and waits again
-
-uint8_t flipped(uint8_t value) {
-    return value ? 0 : 1;
-}
+// The handler starts over and waits again.
+using ListStep = std::optional<Command>;
+constexpr ListStep stay = std::nullopt;
 
 // One cell written straight into video memory; the cursor does not move.
 void putAt(int row, int col, uint8_t ch, uint8_t attr) {
     platform::cellAt(row, col) = {ch, attr};
 }
 
-// Text at a position in one colour; cursor, colour, window edge and
-// transparency are given back as they were.
+// Text at a position in one colour, the screen state given back.
 void textAt(int row, int col, const char* text, uint8_t attr) {
-    ui::ScreenState& s = ui::screen;
-    const int8_t keptRow = s.cursorRow;
-    const uint8_t keptCol = s.cursorCol, keptAttr = s.textAttr, keptLeft = s.windowLeft,
-                  keptTransparent = s.transparentSpaces;
-    s.textAttr = attr;
-    s.transparentSpaces = 0;
-    s.windowLeft = static_cast<uint8_t>(col);
+    ui::KeepScreen kept;
+    ui::screen.textAttr = attr;
+    ui::screen.transparentSpaces = 0;
+    ui::screen.windowLeft = static_cast<uint8_t>(col);
     ui::gotoRC(row, col);
     ui::writeText(text);
-    s.windowLeft = keptLeft;
-    s.transparentSpaces = keptTransparent;
-    s.textAttr = keptAttr;
-    s.cursorRow = keptRow;
-    s.cursorCol = keptCol;
-    ui::setCursor();
 }
 
 bool nameEmpty() {
@@ -83,11 +71,6 @@ bool firstCellIsDot() {
            platform::cellAt(listFirstRow, 2).ch <= ' ';
 }
 
-// The indicator of an option: cursorColor while on, menuColor while off.
-void indicator(int col, uint8_t ch, bool on) {
-    putAt(24, col, ch, on ? record.cursorColor : ui::screen.menuColor);
-}
-
 void toggleInfoDisplay() {
     if (cells.infoDisplayOn) {
         cells.infoDisplayOn = 0;
@@ -99,10 +82,10 @@ void toggleInfoDisplay() {
 
 // Space, or the right button: mark or unmark the cell, then move on when
 // marks advance by themselves.
-int markKey(bool byMouse) {
+ListStep markKey(bool byMouse) {
     if (cells.entriesFound == 0) {
         if (byMouse) ui::waitButtonsUp();
-        return ' ';
+        return Command::none;
     }
     toggleMark();
     if (!record.autoMarkAdvance) {
@@ -123,121 +106,132 @@ int markKey(bool byMouse) {
     return stay;
 }
 
-// One key's action: a command for the main loop, or `stay`.
-int dispatch(platform::Key key, bool byMouse) {
+// One key's action: a command for the command loop, or `stay`.
+ListStep dispatch(platform::Key key, bool byMouse) {
+    namespace k = platform::keys;
     uint8_t ch = ui::toUpper(platform::keyChar(key));
     if (ch != 0) {
         switch (ch) {
-            case 0x1B:
             case 'Q':
-                return 0x1B;
+                return Command::quit;
             case 0x01:
-                help::ctrlKeysScreen();
-                return ch;
+                return Command::ctrlKeysHelp;
             case 0x02:
-                ui::toggleMouseButtons();
-                return ch;
+                return Command::swapMouseButtons;
             case 0x06:
-                record.filterOn = flipped(record.filterOn);
-                drawIndicators();
-                return ch;
+                changeOption(Option::filter);
+                return Command::none;
             case 0x0E:
                 toggleLineNumbers();
-                return ch;
+                return Command::none;
             case 0x13:
-                ui::setScrollSpeed();
-                return ch;
+                return Command::scrollSpeed;
             case 0x10:
-                loop.pageRangeActive = 1;
-                loop.pageRangeRequest = 1;
-                return ch;
+                return Command::pageRange;
             case 0x12:
-                loop.redrawRequest = 1;
-                return ch;
+                return Command::redraw;
             case ' ':
                 return markKey(byMouse);
             case 'I':
-                record.imitateOn = record.imitateOn == 1 ? 0 : 1;
-                drawImitateField();
-                return 'I';
+                changeOption(Option::imitate);
+                return Command::none;
             default:
-                return ch;
+                return menuCommand(ch);
         }
     }
-    switch (platform::keyScan(key)) {
-        case 0x44:
-            help::mouseHelpScreen();
-            return 0;
-        case 0x19:
-            return 0;  // the page-count preview
-        case 0x1E:
-            help::altKeysScreen();
-            return stay;
-        case 0x32:
-            record.autoMarkAdvance = flipped(record.autoMarkAdvance);
-            drawIndicators();
-            return 0;
-        case 0x1F:
-            record.soundOff = flipped(record.soundOff);
-            drawIndicators();
-            return 0;
-        case 0x30:
-            record.userBoxGraphicsOn = flipped(record.userBoxGraphicsOn);
-            drawBoxField();
-            return 0;
-        case 0x51:
+    switch (key) {
+        case k::f10:
+            return Command::mouseHelp;
+        case k::alt('p'):
+            return Command::pagePreview;
+        case k::alt('a'):
+            return Command::altKeysHelp;
+        case k::alt('m'):
+            changeOption(Option::autoAdvance);
+            return Command::none;
+        case k::alt('s'):
+            changeOption(Option::sound);
+            return Command::none;
+        case k::alt('b'):
+            changeOption(Option::boxGraphics);
+            return Command::none;
+        case k::pageDown:
             pageDown();
             drawListDecor();
-            return 0;
-        case 0x3B:
-        case 0x3C:
-        case 0x3D:
-            record.printMode = static_cast<uint8_t>(platform::keyScan(key) - 0x3B + 1);
+            return Command::none;
+        case k::f1:
+        case k::f2:
+        case k::f3:
+            setPrintMode(static_cast<uint8_t>(key == k::f1 ? 1 : key == k::f2 ? 2 : 3));
             drawListDecor();
             return stay;
-        case 0x17:
+        case k::alt('i'):
             toggleInfoDisplay();
             return stay;
-        case 0x4D:
+        case k::right:
             cursorRight();
             return stay;
-        case 0x4B:
+        case k::left:
             cursorLeft();
             return stay;
-        case 0x48:
+        case k::up:
             if (ui::screen.cursorRow > listFirstRow) cursorUp();
             return stay;
-        case 0x50:
+        case k::down:
             cursorDown();
             return stay;
-        case 0x21:
-            setup::toggleCursorBlink();
+        case k::alt('f'):
+            toggleCursorBlink();
             paintCell(record.cursorColor);
             return stay;
-        case 0x2E:
-            loop.redrawRequest = 0;
-            setup::colorSetup();
-            return 0;
-        case 0x47:
+        case k::alt('c'):
+            return Command::colourSetup;
+        case k::home:
             cursorHome();
             return stay;
-        case 0x4F:
+        case k::end:
             cursorEnd();
             return stay;
-        case 0x20:
+        case k::alt('d'):
+            // The warning before the file under the cursor is deleted.
             ui::beep();
-            fileops::deleteUnderCursor();
-            return 0;
+            return Command::deleteUnderCursor;
         default:
             return stay;
     }
+}
+
+// A click or a held button on the main screen.
+ListStep mouseStep(const ui::Input& in) {
+    if (in.row <= 3) {
+        uint8_t letter = in.left() ? menuBarHit() : 0;
+        return letter ? dispatch(platform::asciiKey(letter), true) : stay;
+    }
+    if (in.row >= 24) {
+        statusBarHit();
+        return stay;
+    }
+    if (in.right()) {
+        if (record.autoMarkAdvance) ui::scrollDelay();
+        fileCellHit();
+        return markKey(true);
+    }
+    if (in.row == 4 && in.col >= 1 && in.col <= 11) {
+        // One page for one press, however long the button is held.
+        pageDown();
+        drawListDecor();
+        ui::waitButtonsUp();
+        return Command::none;
+    }
+    bool second = fileCellHit();
+    ui::waitButtonsUp();
+    return second ? ListStep(Command::enter) : stay;
 }
 
 // The steps before each wait: the cursor bar, the information line and the
 // pane divider.
 void prepareWait() {
     ui::clearNumLock();
-    loop.pageRangeRequest = 0;
     ui::showMouse();
     drawImitateField();
     paintCell(record.cursorColor);
@@ -253,51 +247,50 @@ void prepareWait() {
 
 }  // namespace
 
-uint8_t fileListHandler() {
+Command menuCommand(uint8_t letter) {
+    switch (letter) {
+        case 'V':
+        case 'P':
+        case 'F':
+        case 'R':
+        case 'X':
+        case 'D':
+        case 'S':
+        case 'H':
+        case 0x1B:
+        case 0x0D:
+            return static_cast<Command>(letter);
+        case 'Q':
+            return Command::quit;
+        default:
+            return Command::none;
+    }
+}
+
+Command fileListHandler() {
     auto& ms = ui::mouseState;
     for (;;) {
         prepareWait();
-        int result = stay;
-        bool waiting = true;
-        while (waiting) {
-            platform::Key key = 0;
-            if (ui::peekKey(key)) {
-                ui::flushKeys();
+        ListStep result = stay;
+        for (;;) {
+            // Keys first; a button counts while it is held (the right one
+            // marks file after file).
+            const ui::Input in = ui::pollInput({ui::Press::held, true});
+            if (in.isKey()) {
                 ui::hideMouse();
-                result = dispatch(key, false);
+                result = dispatch(in.key, false);
                 break;
             }
             if (!ms.mousePresent) continue;
-            ui::readMouse();
-            loop.rememberedPointerX = ms.mouseX;
-            loop.rememberedPointerY = ms.mouseY;
-            int row = ms.mouseY / 8, col = ms.mouseX / 8;
-            if (row <= 3) {
-                uint8_t letter = ms.leftButton ? ui::menuBarHit() : 0;
-                if (letter) {
-                    result = dispatch(platform::asciiKey(letter), true);
-                    waiting = false;
-                }
-            } else if (row >= 24) {
-                ui::statusBarHit();
-            } else if (ms.rightButton) {
-                if (record.autoMarkAdvance) ui::scrollDelay();
-                ui::fileCellHit();
-                result = markKey(true);
-                waiting = false;
-            } else if (ms.leftButton) {
-                if (row == 4 && col >= 1 && col <= 11) {
-                    pageDown();
-                    drawListDecor();
-                    return 0;
-                }
-                bool second = ui::fileCellHit();
-                ui::waitButtonsUp();
-                if (second) return 0x0D;
-                waiting = false;
-            }
+            list.rememberedPointerX = ms.mouseX;
+            list.rememberedPointerY = ms.mouseY;
+            if (in.none()) continue;
+            result = mouseStep(in);
+            // The status bar and the menu bar's gaps keep the list waiting
+            // as it is; everything else starts the wait over.
+            if (result || !(in.row >= 24 || in.row <= 3)) break;
         }
-        if (result != stay) return static_cast<uint8_t>(result);
+        if (result) return *result;
     }
 }
 
@@ -468,8 +461,7 @@ void clearListArea() {
 }
 
 void drawListDecor() {
-    const int8_t row = ui::screen.cursorRow;
-    const uint8_t col = ui::screen.cursorCol, attr = ui::screen.textAttr;
+    ui::KeepScreen kept;
     ui::hideMouse();
     ui::setWindow(3, 0, 3, 79);
     ui::screen.textAttr = record.normalColor;
@@ -483,60 +475,10 @@ void drawListDecor() {
     drawStatusBar();
     if (cells.cellCount >= cellsPerPage) pageDownIndicator();
     ui::showMouse();
-    ui::screen.textAttr = attr;
-    moveTo(row, col);
-}
-
-void drawStatusBar() {
-    const int8_t row = ui::screen.cursorRow;
-    const uint8_t col = ui::screen.cursorCol, attr = ui::screen.textAttr;
-    const uint8_t bar = record.markColor;
-    ui::setWindow(24, 0, 24, 79);
-    ui::screen.textAttr = bar;
-    ui::clearWindow();
-    textAt(24, 0, "\xBA Pmode:     \xBA Header:     \xBA Imitate:    \xBA", bar);
-    textAt(24, 9, record.printMode == 1 ? "I" : record.printMode == 2 ? "II" : "III", bar);
-    textAt(24, 22, record.headerOff == 0 ? " ON  " : " OFF ", bar);
-    drawImitateField();
-    drawBoxField();
-    drawIndicators();
-    ui::screen.textAttr = attr;
-    moveTo(row, col);
-}
-
-void drawImitateField() {
-    textAt(24, 36, record.imitateOn == 1 ? " ON " : " OFF", record.markColor);
-}
-
-void drawBoxField() {
-    textAt(
-        24, 43,
-        record.userBoxGraphicsOn == 1 ? "User Defined Box Graphics" : "IBM Box Graphics         ",
-        record.markColor);
-    putAt(24, 68, 0xBA, record.markColor);
-}
-
-void drawIndicators() {
-    indicator(70, 0x0F, record.cursorColor & 0x80);
-    indicator(72, 0x0E, record.soundOff == 0);
-    indicator(74, 0x11, record.autoMarkAdvance != 0);
-    indicator(76, '#', record.lineNumbersOn != 0);
-    indicator(78, 0x15, record.filterOn != 0);
 }
 
 void pageDownIndicator() {
     textAt(4, 1, "[~Page Dn~]", record.markColor);
-}
-
-void toggleLineNumbers() {
-    record.lineNumbersOn = flipped(record.lineNumbersOn);
-    drawIndicators();
-    ui::beep();
-    const uint8_t attr = ui::screen.textAttr;
-    ui::screen.textAttr = record.normalColor;
-    ui::flashNotice(20, 40, 22, 64, 21, 43,
-                    record.lineNumbersOn ? "Line numbering on:" : "Line numbering off:", 15);
-    ui::screen.textAttr = attr;
 }
 
 }  // namespace browser

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "companion/companion.h"
-#include "companion/script_machine.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "platform/script_machine.h"
 #include "platform/terminal_machine.h"
 
 namespace {
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     // A terminal that cannot be taken (no terminfo entry) does not keep the
     // file from printing: the run goes on as from a script.
     static platform::TerminalMachine terminal;
-    static companion::ScriptMachine script;
+    static platform::ScriptMachine script;
     std::string error;
     bool onTerminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && terminal.start(error);
     if (onTerminal) {

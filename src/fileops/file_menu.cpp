@@ -5,17 +5,29 @@
 
 namespace fileops {
 
-uint8_t fileMenu() {
-    switch (ui::pullDownMenu(ui::menuEntry(ui::menuFile))) {
-        case 1:
-            return 'C';
-        case 2:
-            return 'M';
-        case 3:
-            return 'D';
-        default:
-            return 0;
-    }
+namespace {
+
+const ui::PullDownMenu filePullDown{ui::menuFile,
+                                    15,
+                                    4,
+                                    45,
+                                    15,
+                                    16,
+                                    23,
+                                    7,
+                                    16,
+                                    "  [C]opy   mark files\r\r  [M]ove   mark files\r\r"
+                                    "  [D]elete mark files\r\r  [Esc]    Abort",
+                                    4,
+                                    7,
+                                    7,
+                                    13,
+                                    "CMD "};
+
+}  // namespace
+
+ui::Outcome fileMenu() {
+    return ui::pullDownMenu(filePullDown);
 }
 
 void copyOrMove(uint8_t which) {

@@ -30,10 +30,30 @@ bool helpChoice(int item) {
     return false;
 }
 
+ui::PullDownMenu helpPullDown() {
+    ui::PullDownMenu m{ui::menuHelp,
+                       54,
+                       4,
+                       79,
+                       16,
+                       61,
+                       68,
+                       6,
+                       60,
+                       "[H]elp screen\r\r[A]lt-keys\r\r[C]trl-keys\r\r[M]ouse help\r\r[Esc]  Abort",
+                       5,
+                       6,
+                       6,
+                       14,
+                       "HACMQ"};
+    m.act = helpChoice;
+    return m;
+}
+
 }  // namespace
 
-void helpMenu() {
-    ui::pullDownMenu(ui::menuEntry(ui::menuHelp), helpChoice);
+ui::Outcome helpMenu() {
+    return ui::pullDownMenu(helpPullDown());
 }
 
 void ctrlKeysScreen() {}

@@ -303,6 +303,19 @@ void bell() {
     current->bell();
 }
 
+void chirp() {
+    // The chirp drove the speaker for 100 cycles, each a high and a low half
+    // of d loop iterations, d falling from 500 by 2: that long it held the
+    // program up.
+    static constexpr uint64_t chirpLoops = [] {
+        uint64_t n = 0;
+        for (int d = 500; d > 300; d -= 2) n += 2 * static_cast<uint64_t>(d);
+        return n;
+    }();
+    bell();
+    delayLoops(chirpLoops);
+}
+
 // ---- Waiting and presentation ---------------------------------------------------
 
 void present() {

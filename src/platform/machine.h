@@ -144,6 +144,9 @@ DateTime now();
 void delayMicros(uint64_t micros);
 void delayLoops(uint64_t iterations);
 void bell();
+// The beep: the bell, and the program held up for as long as the PC
+// speaker's falling chirp took.
+void chirp();
 
 // ---- Waiting and presentation ----------------------------------------------
 

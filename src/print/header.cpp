@@ -1,7 +1,6 @@
 #include "print/header.h"
 
 #include "browser/cells.h"
-#include "browser/mainloop.h"
 #include "browser/months.h"
 #include "platform/dos.h"
 #include "print/box.h"
@@ -151,7 +150,7 @@ void newPage() {
     const settings::SettingsRecord& r = settings::record;
     uint8_t wasSuppressed = job.outputSuppressed;
     if (job.pageNumber + 1 >= job.startPage) job.outputSuppressed = 0;
-    if (browser::loop.pageRangeActive && job.lastPage <= job.pageNumber) job.rangeDone = 1;
+    if (job.pageRangeActive && job.lastPage <= job.pageNumber) job.rangeDone = 1;
     ++job.pageNumber;
     showPageNumber();
     if (job.outputSuppressed != wasSuppressed) {

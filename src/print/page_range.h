@@ -3,8 +3,8 @@
 
 namespace print {
 
-// Asks for the start and last page. False when cancelled (pageRangeRequest
-// 255); otherwise startPage, lastPage and rangeDone are set for the job.
+// Asks for the start and last page. False when cancelled; otherwise
+// startPage, lastPage and rangeDone are set for the job.
 bool pageRangeDialog();
 
 }  // namespace print

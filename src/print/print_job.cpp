@@ -6,7 +6,6 @@
 
 #include "browser/cells.h"
 #include "browser/filelist.h"
-#include "browser/mainloop.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/variant.h"
@@ -16,6 +15,7 @@
 #include "print/page_range.h"
 #include "print/printer.h"
 #include "settings/settings.h"
+#include "ui/input.h"
 #include "ui/keyboard.h"
 #include "ui/mouse.h"
 #include "ui/screen.h"
@@ -518,9 +518,10 @@ FileOutcome printFile() {
     }
 }
 
-void printJob() {
+browser::Redraw printJob(bool pageRange) {
     const settings::SettingsRecord& r = settings::record;
-    const bool rangeEntry = browser::loop.pageRangeActive != 0;
+    const bool rangeEntry = pageRange;
+    job.pageRangeActive = pageRange ? 1 : 0;
     if (!rangeEntry) job.outputSuppressed = 0;
     job.singleFileJob = 0;
     job.markedFound = 0;
@@ -572,9 +573,7 @@ void printJob() {
         }
     }();
 
-    if (notFound) {
-        browser::loop.fileNotFoundRedraw = 1;
-    } else {
+    if (!notFound) {
         ui::beep();
         if (printer.printerStatus != 5) {
             if (printer.printerState != 0)
@@ -585,18 +584,17 @@ void printJob() {
         putCursorBack(startCell);
         ui::screen.textAttr = savedAttr;
         browser::paintCell(r.cursorColor);
-        browser::writePathLine();
-        // The print status window stood over the menu bar; the main screen
-        // waits for the next command with its bar back.
-        browser::drawListDecor();
-        putCursorBack(startCell);
     }
     ui::screen.textAttr = savedAttr;
     printer.printerStatus = 0;
     // Pages still being skipped when the job ended (a start page beyond the
     // end of the file) must not swallow the next form feed of the print menu.
     job.outputSuppressed = 0;
+    job.pageRangeActive = 0;
     showPrinterFault();
+    // The print status window stood over the menu bar; the main screen waits
+    // for the next command with its bar and path line back.
+    return notFound ? browser::Redraw::full : browser::Redraw::decor;
 }
 
 }  // namespace print

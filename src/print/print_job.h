@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstdint>
 
+#include "browser/frame.h"
+
 namespace print {
 
 constexpr uint32_t printChunkSize = 47100;
@@ -37,14 +39,16 @@ struct JobState {
     void (*pageEnd)() = nullptr;
     // Count only: the rules run but nothing is sent (the page count).
     uint8_t countOnly = 0;
+    // This job prints the page range of Ctrl-P: it ends after lastPage.
+    uint8_t pageRangeActive = 0;
 };
 extern JobState job;
 
-// Started by the main loop after the print menu chose print, or for a page
-// range (browser::loop.pageRangeActive set by Ctrl-P). Returns with
-// printerStatus 0. When it ended on "File not found!" it sets
-// browser::loop.fileNotFoundRedraw so the main loop redraws in full.
-void printJob();
+// Started by the command loop after the print menu chose print, or for the
+// page range of Ctrl-P. Returns with printerStatus 0, and what the main
+// screen needs: its decorations and path line again, where the print status
+// stood, or a full redraw after "File not found!".
+browser::Redraw printJob(bool pageRange = false);
 
 enum class FileOutcome : uint8_t {
     done,      // end of the file (or "T" at the Esc prompt)

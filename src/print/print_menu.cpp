@@ -3,24 +3,22 @@
 #include <cstdint>
 
 #include "browser/cells.h"
-#include "browser/filelist.h"
-#include "browser/mainloop.h"
+#include "browser/options.h"
 #include "platform/machine.h"
-#include "print/menu_parts.h"
 #include "print/printer.h"
 #include "settings/settings.h"
 #include "ui/keyboard.h"
 #include "ui/menus.h"
-#include "ui/mouse.h"
 #include "ui/screen.h"
 
 namespace print {
 
 namespace {
 
+using browser::Option;
+
 constexpr int boxTop = 4, boxLeft = 8, boxBottom = 23, boxRight = 49;
-constexpr int textRow = 5, textCol = 10;
-constexpr int firstItemRow = 8, itemCount = 8;
+constexpr int textRow = 5, firstItemRow = 8, itemCount = 8;
 constexpr int picaCol = 13, nlqCol = 26, compressCol = 37;
 constexpr int modeRow = 14, modeCol = 13;
 
@@ -35,10 +33,22 @@ enum Item : int {
     itemAbort
 };
 
-// The menu's window, with the highlight bar filling the inside width.
-void menuWindow() {
-    ui::setWindow(boxTop, boxLeft + 1, boxBottom, boxRight);
-}
+// The first row: the three pitches with their hot letters, then a dotted
+// rule; the items follow from row 8.
+constexpr const char* printMenuText =
+    "   pic\x01"
+    "A         \x01Nlq        \x01"
+    "Compress \r"
+    "\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9"
+    "\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\r\r"
+    "  [P]rint \r\r"
+    "  [I]mitate Skip/Formfeed\r\r"
+    "  [H]eader toggle \r\r"
+    "  [F1] [F2] [F3]    Changes Pmode\r\r"
+    "  [Alt-P] Preview # of Printed Pages\r\r"
+    "  [F]ormfeed \r\r"
+    "  [B]ox\r\r"
+    "  [Esc]     Abort";
 
 void writeAt(int row, int col, uint8_t attr, const char* text) {
     ui::screen.textAttr = attr;
@@ -48,17 +58,15 @@ void writeAt(int row, int col, uint8_t attr, const char* text) {
 }
 
 void drawImitateState() {
-    writeAt(10, 39, ui::screen.menuColor, settings::record.imitateOn == 1 ? " ON  " : " OFF ");
+    writeAt(10, 39, ui::screen.menuColor, browser::optionOn(Option::imitate) ? " ON  " : " OFF ");
 }
 
 void drawHeaderState() {
-    writeAt(12, 39, ui::screen.menuColor, settings::record.headerOff == 1 ? " OFF " : " ON  ");
+    writeAt(12, 39, ui::screen.menuColor, browser::optionOn(Option::header) ? " ON  " : " OFF ");
 }
 
 void drawBoxState() {
-    writeAt(20, 19, ui::screen.menuColor,
-            settings::record.userBoxGraphicsOn == 1 ? "User Defined Box Graphics"
-                                                    : "IBM Box Graphics         ");
+    writeAt(20, 19, ui::screen.menuColor, browser::boxGraphicsText());
 }
 
 void drawPitchWords() {
@@ -75,32 +83,34 @@ void drawPitchWords() {
             "Compress");
 }
 
-constexpr ModeMenu shape{boxTop,  boxLeft,  boxBottom, boxRight,     firstItemRow, modeRow,
-                         modeCol, itemMode, itemCount, ui::menuView, ui::menuFile};
-
-void toggleHeader() {
-    settings::record.headerOff = settings::record.headerOff == 1 ? 0 : 1;
-    drawHeaderState();
-    redrawUnderMenu(browser::drawStatusBar);
+void drawModes() {
+    drawModeCells(modeRow, modeCol, itemMode);
 }
 
-void toggleImitate() {
-    settings::record.imitateOn = settings::record.imitateOn == 1 ? 0 : 1;
+void drawStates() {
     drawImitateState();
-    redrawUnderMenu(browser::drawImitateField);
+    drawHeaderState();
+    drawBoxState();
+    drawPitchWords();
+    drawModes();
 }
 
-void toggleBox() {
-    settings::record.userBoxGraphicsOn = settings::record.userBoxGraphicsOn == 1 ? 0 : 1;
-    drawBoxState();
-    redrawUnderMenu(browser::drawBoxField);
+// An option changed from the menu shows in the menu and on the status bar.
+void change(Option option, void (*drawHere)()) {
+    browser::changeOption(option);
+    drawHere();
+}
+
+void setMode(uint8_t mode) {
+    browser::setPrintMode(mode);
+    drawModes();
 }
 
 void formFeed() {
     printerSendFormFeed();
     // Shown whatever the printer did with the byte.
-    const settings::SettingsRecord& r = settings::record;
-    ui::screen.textAttr = r.normalColor;
+    ui::KeepScreen kept;
+    ui::screen.textAttr = settings::record.normalColor;
     ui::setWindow(17, 22, 19, 40);
     ui::saveWindow();
     ui::drawFrame();
@@ -109,23 +119,20 @@ void formFeed() {
     ui::beep();
     for (int i = 0; i < 10; ++i) ui::shortDelay();
     ui::restoreWindow();
-    ui::screen.textAttr = ui::screen.menuColor;
-    menuWindow();
 }
 
-Next chooseItem(int item) {
+bool act(int item) {
     switch (item) {
         case itemPrint:
-            browser::loop.menuResult = 1;
-            return Next::close;
+            return true;
         case itemImitate:
-            toggleImitate();
+            change(Option::imitate, drawImitateState);
             break;
         case itemHeader:
-            toggleHeader();
+            change(Option::header, drawHeaderState);
             break;
         case itemMode:
-            setPrintMode(shape, static_cast<uint8_t>(settings::record.printMode % 3 + 1));
+            change(Option::printMode, drawModes);
             break;
         case itemPreview:
             break;  // the page-count preview is not offered yet
@@ -133,74 +140,87 @@ Next chooseItem(int item) {
             formFeed();
             break;
         case itemBox:
-            toggleBox();
+            change(Option::boxGraphics, drawBoxState);
             break;
-        case itemAbort:
-            return Next::close;
         default:
             break;
     }
-    return Next::stay;
+    return false;
 }
 
-Next onKey(platform::Key key) {
-    uint8_t ch = ui::toUpper(platform::keyChar(key));
-    if (ch == 0) {
-        // Alt-P (the page-count preview) is not offered yet.
-        return sharedExtendedKey(shape, key);
+const ui::PullDownMenu& printPullDown();
+
+// The pitch letters and F1-F3; a click also on the pitch row above the items.
+std::optional<ui::Outcome> printInput(const ui::Input& in) {
+    namespace k = platform::keys;
+    if (in.left()) {
+        if (in.col == boxLeft) return ui::Outcome{ui::Leave::left};
+        if (in.col == boxRight) return ui::Outcome{ui::Leave::right};
+        if (in.row == textRow) {
+            if (in.col >= picaCol && in.col <= picaCol + 3) togglePica();
+            if (in.col >= nlqCol && in.col <= nlqCol + 2) toggleNlq();
+            if (in.col >= compressCol && in.col <= compressCol + 8) toggleCompress();
+            return ui::Outcome::stay();
+        }
+        const int offset = in.row - firstItemRow;
+        if (offset < 0 || offset % 2 != 0 || offset / 2 >= itemCount) return ui::Outcome::stay();
+        ui::highlightItem(printPullDown(), offset / 2 + 1);
+        return ui::Outcome::choose(ui::menus.menuItem);
     }
-    switch (ch) {
-        case 0x1B:
-            return Next::close;
-        case 0x0D:
-            return chooseItem(ui::menus.menuItem);
-        case 'P':
-            browser::loop.menuResult = 1;
-            return Next::close;
+    switch (in.key) {
+        case k::f1:
+        case k::f2:
+        case k::f3:
+            setMode(static_cast<uint8_t>(in.key == k::f1 ? 1 : in.key == k::f2 ? 2 : 3));
+            return ui::Outcome::stay();
+        default:
+            break;
+    }
+    switch (in.letter()) {
         case 'A':
             togglePica();
-            break;
+            return ui::Outcome::stay();
         case 'N':
             toggleNlq();
-            break;
+            return ui::Outcome::stay();
         case 'C':
             toggleCompress();
-            break;
-        case 'H':
-            toggleHeader();
-            break;
-        case 'I':
-            toggleImitate();
-            break;
-        case 'F':
-            formFeed();
-            break;
-        case 'B':
-            toggleBox();
-            break;
+            return ui::Outcome::stay();
         default:
-            break;
+            // Alt-P (the page-count preview) is not offered yet.
+            return std::nullopt;
     }
-    return Next::stay;
 }
 
-Next onLeftClick() {
-    const ui::MouseState& m = ui::mouseState;
-    int col = m.mouseX / 8, row = m.mouseY / 8;
-    if (sidewaysClick(shape)) return Next::close;
-    if (row == textRow) {
-        if (col >= picaCol && col <= picaCol + 3) togglePica();
-        if (col >= nlqCol && col <= nlqCol + 2) toggleNlq();
-        if (col >= compressCol && col <= compressCol + 8) toggleCompress();
-        return Next::stay;
-    }
-    const int item = clickedItem(shape);
-    if (item == 0) return Next::stay;
-    highlightItem(shape, item);
-    return chooseItem(ui::menus.menuItem);
+const ui::PullDownMenu& printPullDown() {
+    static const ui::PullDownMenu menu = [] {
+        ui::PullDownMenu m{
+            ui::menuPrint, boxLeft,   boxTop,       boxRight, boxBottom, 8,         16, textRow, 10,
+            printMenuText, itemCount, firstItemRow, textRow,  22,        "PIH  FB "};
+        // The pointer may reach the pitch row, and starts on the first item.
+        m.pointerRow = firstItemRow;
+        m.drawExtra = drawStates;
+        m.onInput = printInput;
+        m.highlightMoved = drawModes;
+        m.act = act;
+        return m;
+    }();
+    return menu;
 }
 
 }  // namespace
+
+void drawModeCells(int row, int col, int modeItem) {
+    const settings::SettingsRecord& r = settings::record;
+    for (int mode = 1; mode <= 3; ++mode) {
+        ui::screen.textAttr = mode == r.printMode              ? r.normalColor
+                              : ui::menus.menuItem == modeItem ? r.hiliteColor
+                                                               : ui::screen.menuColor;
+        ui::gotoRC(row, col + 5 * (mode - 1));
+        ui::paintCells();
+    }
+    ui::screen.textAttr = ui::screen.menuColor;
+}
 
 void togglePica() {
     settings::SettingsRecord& r = settings::record;
@@ -242,63 +262,9 @@ void toggleCompress() {
     drawPitchWords();
 }
 
-void printMenu() {
-    const settings::SettingsRecord& r = settings::record;
+ui::Outcome printMenu() {
     browser::readCellName();
-    const int8_t cursorRow = ui::screen.cursorRow;
-    const uint8_t cursorCol = ui::screen.cursorCol;
-    const uint8_t savedAttr = ui::screen.textAttr;
-    ui::menus.menuSwitch = ui::menuPrint;
-    browser::loop.menuResult = 0;
-
-    ui::setWindow(boxTop, boxLeft, boxBottom, boxRight);
-    ui::screen.textAttr = ui::screen.menuColor;
-    ui::saveWindow();
-    // The pointer stays inside the menu, pitch row included, and starts on
-    // the first item.
-    ui::MouseState& m = ui::mouseState;
-    m.mouseXMin = boxLeft * 8;
-    m.mouseXMax = boxRight * 8;
-    m.mouseYMin = textRow * 8;
-    m.mouseYMax = (firstItemRow + 2 * (itemCount - 1)) * 8;
-    ui::setMouseRange();
-    m.mouseX = (boxLeft + 1) * 8;
-    m.mouseY = firstItemRow * 8;
-    ui::setMousePos();
-
-    ui::screen.textAttr = r.normalColor;
-    ui::drawFrame();
-    // The box hangs from the "Print" item of the menu bar.
-    ui::gotoRC(boxTop, boxLeft);
-    ui::locateCursor();
-    ui::putCell(0xBA);
-    for (int i = 0; i < 7; ++i) ui::putCell(' ');
-    ui::putCell(0xC8);
-
-    ui::screen.textAttr = ui::screen.menuColor;
-    ui::screen.windowLeft = textCol;
-    ui::gotoRC(textRow, textCol);
-    // The menu's text is the one the table of pull-down menus holds.
-    ui::writeText(ui::menuEntry(ui::menuPrint).text);
-    drawImitateState();
-    drawHeaderState();
-    drawBoxState();
-    drawPitchWords();
-
-    ui::menus.menuItem = itemPrint;
-    ui::menus.menuItemRow = firstItemRow;
-    highlightItem(shape, itemPrint);
-    ui::waitButtonsUp();
-
-    runMenuLoop(onKey, onLeftClick);
-
-    ui::waitButtonsUp();
-    ui::restoreWindow();
-    ui::mouseFullRange();
-    ui::screen.textAttr = savedAttr;
-    ui::screen.cursorRow = cursorRow;
-    ui::screen.cursorCol = cursorCol;
-    ui::setCursor();
+    return ui::pullDownMenu(printPullDown());
 }
 
 }  // namespace print

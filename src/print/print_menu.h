@@ -2,14 +2,21 @@
 // perforation skip, header, print mode, form feed, box graphics, and print.
 #pragma once
 
+#include "ui/modal.h"
+
 namespace print {
 
-// Runs the menu. browser::loop.menuResult is 1 when print was chosen, else
-// 0; ui::menus.menuSwitch is 1 or 3 when the user left it sideways.
-void printMenu();
+// Runs the menu: choose when print was chosen, else close or a sideways walk.
+ui::Outcome printMenu();
 // At most one pitch is chosen; choosing the chosen one again leaves none.
 void togglePica();
 void toggleNlq();
 void toggleCompress();
+
+// The print-mode cells "F1" "F2" "F3" from (row, col), every 5 columns: the
+// current print mode's pair in normalColor, the others in menuColor, or in
+// hiliteColor while `modeItem` is highlighted. The print and redirect menus
+// show them alike.
+void drawModeCells(int row, int col, int modeItem);
 
 }  // namespace print

@@ -7,6 +7,7 @@
 #include "platform/variant.h"
 #include "print/print_job.h"
 #include "settings/settings.h"
+#include "ui/input.h"
 #include "ui/keyboard.h"
 #include "ui/mouse.h"
 #include "ui/screen.h"
@@ -18,10 +19,6 @@ PrinterState printer;
 namespace {
 
 platform::StateReset resetPrinter([] { printer = PrinterState{}; });
-
-using ui::keepCursor;
-using ui::KeptCursor;
-using ui::putCursorBack;
 
 // The page-number field: the label at column 27 and room for the digits.
 constexpr int fieldCol = 27, fieldCells = 20;
@@ -38,7 +35,7 @@ void printerSendNewLine() {
 }
 
 void printerNotReadyNotice() {
-    KeptCursor cursor = keepCursor();
+    ui::KeepScreen kept;
     ui::screen.textAttr = settings::record.cursorColor;
     ui::setWindow(10, 20, 12, 60);
     ui::saveWindow();
@@ -49,7 +46,6 @@ void printerNotReadyNotice() {
     // A click must not act again on the screen below.
     ui::waitButtonsUp();
     ui::restoreWindow();
-    putCursorBack(cursor);
 }
 
 PageAnswer pageNumberField(int row, const char* label, uint16_t& value) {
@@ -73,8 +69,7 @@ PageAnswer pageNumberField(int row, const char* label, uint16_t& value) {
 
 void printerErrorPrompt() {
     const settings::SettingsRecord& r = settings::record;
-    KeptCursor cursor = keepCursor();
-    uint8_t savedAttr = ui::screen.textAttr;
+    ui::KeepScreen kept;
 
     ui::screen.textAttr = r.cursorColor;
     ui::setWindow(1, 0, 5, 79);
@@ -87,10 +82,7 @@ void printerErrorPrompt() {
 
     bool secondWindow = false;
     for (;;) {
-        platform::Key key = 0;
-        if (!ui::peekKey(key)) continue;
-        ui::flushKeys();
-        uint8_t ch = ui::toUpper(platform::keyChar(key));
+        uint8_t ch = ui::waitInput({ui::Press::ignored}).letter();
         if (ch == 'N' || ch == 0x1B) {
             printer.printerStatus = 5;
             break;
@@ -122,11 +114,8 @@ void printerErrorPrompt() {
         break;
     }
 
-    putCursorBack(cursor);
     if (secondWindow) ui::restoreWindow();
     ui::restoreWindow();
-    putCursorBack(cursor);
-    ui::screen.textAttr = savedAttr;
 }
 
 bool showPrinterFault() {
@@ -140,8 +129,7 @@ bool showPrinterFault() {
         shown += (c >= 0x20 && c < 0x7F) ? c : '?';
     }
 
-    KeptCursor cursor = keepCursor();
-    uint8_t savedAttr = ui::screen.textAttr;
+    ui::KeepScreen kept;
     ui::screen.textAttr = settings::record.cursorColor;
     ui::setWindow(9, 5, 14, 74);
     ui::saveWindow();
@@ -157,8 +145,6 @@ bool showPrinterFault() {
     ui::waitKeyOrClick();
     ui::waitButtonsUp();
     ui::restoreWindow();
-    ui::screen.textAttr = savedAttr;
-    putCursorBack(cursor);
     return true;
 }
 

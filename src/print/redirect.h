@@ -2,9 +2,10 @@
 // new ASCII file.
 #pragma once
 
+#include "ui/modal.h"
+
 namespace print {
-// The menu under "Redirect>file". browser::loop.menuResult is 3 when the
-// redirect was chosen, else 0; ui::menus.menuSwitch is 3 or 5 when the user
-// left it sideways.
-void redirectMenu();
+// The menu under "Redirect>file": choose when the redirect was chosen, else
+// close or a sideways walk.
+ui::Outcome redirectMenu();
 }  // namespace print

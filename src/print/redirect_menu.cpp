@@ -1,22 +1,19 @@
+// The redirect menu: the redirect itself, the print mode it squeezes with
+// and the box graphics it translates with.
 #include "browser/cells.h"
-#include "browser/filelist.h"
-#include "browser/mainloop.h"
+#include "browser/options.h"
 #include "platform/machine.h"
-#include "print/menu_parts.h"
+#include "print/print_menu.h"
 #include "print/redirect.h"
-#include "settings/settings.h"
-#include "ui/keyboard.h"
 #include "ui/menus.h"
-#include "ui/mouse.h"
 #include "ui/screen.h"
 
 namespace print {
 
 namespace {
 
-constexpr int boxTop = 4, boxLeft = 20, boxBottom = 16, boxRight = 57;
-constexpr int textRow = 6, textCol = 21;
-constexpr int firstItemRow = 8, itemCount = 4;
+using browser::Option;
+
 constexpr int modeRow = 10, modeCol = 24;
 
 enum Item : int { itemRedirect = 1, itemMode, itemBox, itemAbort };
@@ -24,113 +21,72 @@ enum Item : int { itemRedirect = 1, itemMode, itemBox, itemAbort };
 void drawBoxState() {
     ui::screen.textAttr = ui::screen.menuColor;
     ui::gotoRC(12, 27);
-    ui::writeText(settings::record.userBoxGraphicsOn == 1 ? "User Defined Box Graphics"
-                                                          : "IBM Box Graphics         ");
+    ui::writeText(browser::boxGraphicsText());
 }
 
-constexpr ModeMenu shape{boxTop,  boxLeft,  boxBottom, boxRight,     firstItemRow, modeRow,
-                         modeCol, itemMode, itemCount, ui::menuFile, ui::menuDrive};
+void drawModes() {
+    drawModeCells(modeRow, modeCol, itemMode);
+}
 
-void toggleBox() {
-    settings::record.userBoxGraphicsOn = settings::record.userBoxGraphicsOn == 1 ? 0 : 1;
+void drawStates() {
     drawBoxState();
-    redrawUnderMenu(browser::drawStatusBar);
+    drawModes();
 }
 
-Next chooseItem(int item) {
+bool act(int item) {
     switch (item) {
         case itemRedirect:
-            browser::loop.menuResult = 3;
-            return Next::close;
+            return true;
         case itemMode:
-            setPrintMode(shape, static_cast<uint8_t>(settings::record.printMode % 3 + 1));
-            return Next::stay;
+            browser::changeOption(Option::printMode);
+            drawModes();
+            return false;
         case itemBox:
-            toggleBox();
-            return Next::stay;
+            browser::changeOption(Option::boxGraphics);
+            drawBoxState();
+            return false;
         default:
-            return Next::close;
+            return true;
     }
 }
 
-Next onKey(platform::Key key) {
-    uint8_t ch = ui::toUpper(platform::keyChar(key));
-    if (ch == 0) {
-        return sharedExtendedKey(shape, key);
-    }
-    switch (ch) {
-        case 0x1B:
-            return Next::close;
-        case 0x0D:
-            return chooseItem(ui::menus.menuItem);
-        case 'R':
-            browser::loop.menuResult = 3;
-            return Next::close;
-        case 'B':
-            toggleBox();
-            break;
-        default:
-            break;
-    }
-    return Next::stay;
+std::optional<ui::Outcome> redirectInput(const ui::Input& in) {
+    namespace k = platform::keys;
+    if (!in.is(k::f1) && !in.is(k::f2) && !in.is(k::f3)) return std::nullopt;
+    browser::setPrintMode(static_cast<uint8_t>(in.key == k::f1 ? 1 : in.key == k::f2 ? 2 : 3));
+    drawModes();
+    return ui::Outcome::stay();
 }
 
-Next onLeftClick() {
-    if (sidewaysClick(shape)) return Next::close;
-    const int item = clickedItem(shape);
-    if (item == 0) return Next::stay;
-    highlightItem(shape, item);
-    return chooseItem(ui::menus.menuItem);
+ui::PullDownMenu redirectPullDown() {
+    ui::PullDownMenu m{ui::menuRedirect,
+                       20,
+                       4,
+                       57,
+                       16,
+                       23,
+                       38,
+                       6,
+                       21,
+                       "\r\r  [R]edirect to an ASCII file\r\r  [F1] [F2] [F3]   Changes Pmode\r\r"
+                       "  [B]\r\r  [Esc]            Abort",
+                       itemAbort,
+                       8,
+                       8,
+                       14,
+                       "R B "};
+    m.drawExtra = drawStates;
+    m.onInput = redirectInput;
+    m.highlightMoved = drawModes;
+    m.act = act;
+    return m;
 }
 
 }  // namespace
 
-void redirectMenu() {
-    const settings::SettingsRecord& r = settings::record;
+ui::Outcome redirectMenu() {
     browser::readCellName();
-    const ui::KeptCursor cursor = ui::keepCursor();
-    const uint8_t savedAttr = ui::screen.textAttr;
-    ui::menus.menuSwitch = ui::menuRedirect;
-    browser::loop.menuResult = 0;
-
-    ui::setWindow(boxTop, boxLeft, boxBottom, boxRight);
-    ui::screen.textAttr = ui::screen.menuColor;
-    ui::saveWindow();
-    ui::MouseState& m = ui::mouseState;
-    m.mouseXMin = boxLeft * 8;
-    m.mouseXMax = boxRight * 8;
-    m.mouseYMin = firstItemRow * 8;
-    m.mouseYMax = (firstItemRow + 2 * (itemCount - 1)) * 8;
-    ui::setMouseRange();
-
-    ui::screen.textAttr = r.normalColor;
-    ui::drawFrame();
-    // The box hangs from the "Redirect>file" item of the menu bar.
-    ui::gotoRC(boxTop, 23);
-    ui::locateCursor();
-    ui::putCell(0xBC);
-    for (int i = 0; i < 14; ++i) ui::putCell(' ');
-    ui::putCell(0xC8);
-
-    ui::screen.textAttr = ui::screen.menuColor;
-    ui::screen.windowLeft = textCol;
-    ui::gotoRC(textRow, textCol);
-    // The menu's text is the one the table of pull-down menus holds.
-    ui::writeText(ui::menuEntry(ui::menuRedirect).text);
-    drawBoxState();
-
-    ui::menus.menuItem = itemRedirect;
-    ui::menus.menuItemRow = firstItemRow;
-    highlightItem(shape, itemRedirect);
-    ui::waitButtonsUp();
-
-    runMenuLoop(onKey, onLeftClick);
-
-    ui::waitButtonsUp();
-    ui::restoreWindow();
-    ui::mouseFullRange();
-    ui::screen.textAttr = savedAttr;
-    ui::putCursorBack(cursor);
+    return ui::pullDownMenu(redirectPullDown());
 }
 
 }  // namespace print

@@ -2,7 +2,6 @@
 // settings file is read.
 #include "platform/machine.h"
 #include "settings/settings.h"
-#include "ui/screen.h"
 
 namespace settings {
 
@@ -14,7 +13,7 @@ platform::StateReset resetRecord([] { record = SettingsRecord{}; });
 
 // A colour and a monochrome display each keep their own colours.
 const char* settingsFileName() {
-    return ui::screen.videoSegment == 0xB800 ? "quil5.dat" : "quil5.mon";
+    return platform::video.color ? "quil5.dat" : "quil5.mon";
 }
 
 }  // namespace settings

@@ -6,8 +6,6 @@
 
 #include "platform/dos.h"
 #include "platform/machine.h"
-#include "ui/keyboard.h"
-#include "ui/screen.h"
 
 namespace settings {
 
@@ -27,8 +25,14 @@ platform::StateReset resetDataDir([] {
 constexpr uint32_t autoexecSearchLimit = 32768;
 constexpr int maxDirectoryChars = 65;
 
+// A data directory that cannot be reached chirps, unless the sound is off
+// or the caller (the companion) asked for silence.
 void complain() {
-    if (!dataDir.quiet) ui::beep();
+    if (!dataDir.quiet && !record.soundOff) platform::chirp();
+}
+
+uint8_t upper(uint8_t ch) {
+    return ch >= 'a' && ch <= 'z' ? static_cast<uint8_t>(ch - 0x20) : ch;
 }
 
 }  // namespace
@@ -68,7 +72,7 @@ void findDataDirectory() {
             // the path starts again after it.
             if (written > 0) {
                 dataDir.dataDrive =
-                    static_cast<uint8_t>(ui::toUpper(static_cast<uint8_t>(out[written - 1])) - 'A');
+                    static_cast<uint8_t>(upper(static_cast<uint8_t>(out[written - 1])) - 'A');
                 drivePrefixFound = true;
             }
             written = 0;

@@ -1,28 +1,25 @@
-// The Set menu, and the cursor-blink toggle shared by Alt-F, the status bar
-// and the colour setup.
-#include "browser/mainloop.h"
-#include "platform/machine.h"
+// The Set menu.
 #include "settings/settings.h"
 #include "setup/setup.h"
 #include "ui/menus.h"
-#include "ui/screen.h"
 
 namespace setup {
 
-void setMenu() {
-    browser::loop.redrawRequest = 0;
-    ui::pullDownMenu(ui::menuEntry(ui::menuSet));
+namespace {
+
+const ui::PullDownMenu setPullDown{
+    ui::menuSet, 50, 4, 70, 10, 54, 61, 6, 55, "[S]ettings \r\r[Esc] Abort", 2, 6, 6, 8, "S "};
+
+}  // namespace
+
+SetMenuResult setMenu() {
+    SetMenuResult result;
+    result.outcome = ui::pullDownMenu(setPullDown);
+    return result;
 }
 
-void toggleCursorBlink() {
-    auto& r = settings::record;
-    r.cursorColor ^= 0x80;
-    const bool blinking = r.cursorColor & 0x80;
-    platform::cellAt(24, 70) = {0x0F, blinking ? r.cursorColor : ui::screen.menuColor};
-}
-
-void colorSetup() {
-    browser::loop.redrawRequest = 1;
+browser::Redraw colorSetup() {
+    return browser::Redraw::full;
 }
 
 }  // namespace setup

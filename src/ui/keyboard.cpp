@@ -20,15 +20,6 @@ LineBuffer freshNumberBuffer() {
 
 platform::StateReset resetKeyboard([] { numberBuffer = freshNumberBuffer(); });
 
-// The chirp drives the speaker for 100 cycles, each a high and a low half
-// of d loop iterations, d falling from 500 by 2: that long it holds the
-// program up.
-constexpr uint64_t beepLoops = [] {
-    uint64_t n = 0;
-    for (int d = 500; d > 300; d -= 2) n += 2 * static_cast<uint64_t>(d);
-    return n;
-}();
-
 }  // namespace
 
 bool peekKey(Key& key) {
@@ -41,17 +32,6 @@ Key readKey() {
 
 void flushKeys() {
     platform::flushKeys();
-}
-
-Key waitKeyOrClick() {
-    for (;;) {
-        if (platform::mouse.present && platform::mouse.buttons != 0) return 0;
-        Key key = 0;
-        if (peekKey(key)) {
-            flushKeys();
-            return key;
-        }
-    }
 }
 
 void readLine(LineBuffer& buffer) {
@@ -120,8 +100,7 @@ uint8_t toUpper(uint8_t ch) {
 
 void beep() {
     if (settings::record.soundOff) return;
-    platform::bell();
-    platform::delayLoops(beepLoops);
+    platform::chirp();
 }
 
 void shortDelay() {

@@ -22,9 +22,6 @@ extern LineBuffer numberBuffer;
 bool peekKey(Key& key);
 Key readKey();
 void flushKeys();
-// Waits for a key or a mouse button. A key is consumed and returned; a click
-// returns 0 with the button still down.
-Key waitKeyOrClick();
 void readLine(LineBuffer& buffer);
 // Parses the digits last typed into numberBuffer; beeps and returns false on failure.
 bool parseNumber(uint16_t& value);

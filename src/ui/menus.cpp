@@ -1,6 +1,7 @@
 // The dialogue forms the screens share: pull-down menus hanging from the
 // menu bar, yes/no questions, notices that wait and notices that vanish by
-// themselves, and the clickable hint bars.
+// themselves, and the clickable hint bars. Each menu's box, text and extra
+// rules live with the menu's owner.
 #include "ui/menus.h"
 
 #include "settings/settings.h"
@@ -17,47 +18,6 @@ namespace {
 platform::StateReset resetMenus([] { menus = MenuState{}; });
 
 using settings::record;
-
-// The print menu's first row: the three pitches with their hot letters,
-// then a dotted rule; its items follow from row 8.
-constexpr const char* printMenuText =
-    "   pic\x01"
-    "A         \x01Nlq        \x01"
-    "Compress \r"
-    "\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9"
-    "\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\xF9\r\r"
-    "  [P]rint \r\r"
-    "  [I]mitate Skip/Formfeed\r\r"
-    "  [H]eader toggle \r\r"
-    "  [F1] [F2] [F3]    Changes Pmode\r\r"
-    "  [Alt-P] Preview # of Printed Pages\r\r"
-    "  [F]ormfeed \r\r"
-    "  [B]ox\r\r"
-    "  [Esc]     Abort";
-
-// Indexed by bar position; entry 0 is unused. The drive menu's box grows
-// with the number of drives and its list is drawn by its owner.
-const PullDownMenu menuTable[10] = {
-    {},
-    {menuView, 0, 4, 17, 10, 0, 8, 6, 2, "[V]iew file\r\r[Esc]  Abort", 2, 6, 6, 8, "V "},
-    {menuPrint, 8, 4, 49, 23, 8, 16, 5, 10, printMenuText, 8, 8, 5, 22, "PIH  FB "},
-    {menuFile, 15, 4, 45, 15, 16, 23, 7, 16,
-     "  [C]opy   mark files\r\r  [M]ove   mark files\r\r  [D]elete mark files\r\r"
-     "  [Esc]    Abort",
-     4, 7, 7, 13, "CMD "},
-    {menuRedirect, 20, 4, 57, 16, 23, 38, 6, 21,
-     "\r\r  [R]edirect to an ASCII file\r\r  [F1] [F2] [F3]   Changes Pmode\r\r  [B]\r\r"
-     "  [Esc]            Abort",
-     4, 8, 8, 14, "R B "},
-    {menuDrive, 32, 4, 55, 12, 38, 48, 5, 33, "Enter letter of Drive", 0, 7, 6, 6, ""},
-    {menuDir, 45, 4, 70, 10, 48, 54, 6, 48, "[D] change Dir\r\r[Esc] Abort", 2, 6, 6, 8, "D "},
-    {menuSet, 50, 4, 70, 10, 54, 61, 6, 55, "[S]ettings \r\r[Esc] Abort", 2, 6, 6, 8, "S "},
-    {menuHelp, 54, 4, 79, 16, 61, 68, 6, 60,
-     "[H]elp screen\r\r[A]lt-keys\r\r[C]trl-keys\r\r[M]ouse help\r\r[Esc]  Abort", 5, 6, 6, 14,
-     "HACMQ"},
-    {menuQuit, 56, 4, 79, 11, 68, 79, 5, 57, "  Quit Quillmark?\r\r       [Y]es\r\r       [N]o", 2,
-     7, 7, 9, "YN"},
-};
 
 // The window the highlight bar and the click test work in: the inside of
 // the box, with the right frame column as windowRight.
@@ -80,6 +40,11 @@ void confinePointer(const PullDownMenu& m, bool first) {
     mouseState.mouseYMin = yMin;
     mouseState.mouseYMax = yMax;
     setMouseRange();
+    if (first && (m.pointerCol || m.pointerRow)) {
+        mouseState.mouseX = static_cast<uint16_t>((m.pointerCol ? m.pointerCol : m.left + 1) * 8);
+        mouseState.mouseY = static_cast<uint16_t>((m.pointerRow ? m.pointerRow : m.mouseTop) * 8);
+        setMousePos();
+    }
 }
 
 // The box opens upward into its bar item: the item's bottom border on row 4
@@ -107,48 +72,64 @@ int hotItem(const PullDownMenu& m, uint8_t ch) {
 
 // The common click rule: the frame columns walk sideways, an item row
 // chooses its item, the rows between are ignored.
-MenuStep commonClick(const PullDownMenu& m) {
+Outcome commonClick(const PullDownMenu& m) {
     int hit = menuMouseHit();
-    if (hit == -1) {
-        menus.menuSwitch = leftNeighbour(m.code);
-        return MenuStep::close;
-    }
-    if (hit == -2) {
-        menus.menuSwitch = rightNeighbour(m.code);
-        return MenuStep::close;
-    }
-    if (hit == 0 || hit > m.itemCount) return MenuStep::stay;
+    if (hit == -1) return {Leave::left};
+    if (hit == -2) return {Leave::right};
+    if (hit == 0 || hit > m.itemCount) return Outcome::stay();
     if (m.highlightMoved) m.highlightMoved();
-    return MenuStep::choose;
+    return Outcome::choose(menus.menuItem);
 }
 
-// The common keys. `item` is set to the item a hot letter chooses.
-MenuStep commonKey(const PullDownMenu& m, platform::Key key, int& item) {
+// The common keys: Up and Down move the highlight round the items, Left and
+// Right walk sideways, Enter chooses the highlighted item and a hot letter
+// its own item at once (the highlight stays put), Esc closes.
+Outcome commonKey(const PullDownMenu& m, platform::Key key) {
     uint8_t ch = toUpper(platform::keyChar(key));
     if (ch == 0) {
         int count = m.itemCount;
-        switch (platform::keyScan(key)) {
-            case 0x48:
+        switch (key) {
+            case platform::keys::up:
                 if (count) highlightItem(m, menus.menuItem > 1 ? menus.menuItem - 1 : count);
-                return MenuStep::stay;
-            case 0x50:
+                return Outcome::stay();
+            case platform::keys::down:
                 if (count) highlightItem(m, menus.menuItem < count ? menus.menuItem + 1 : 1);
-                return MenuStep::stay;
-            case 0x4B:
-                menus.menuSwitch = leftNeighbour(m.code);
-                return MenuStep::close;
-            case 0x4D:
-                menus.menuSwitch = rightNeighbour(m.code);
-                return MenuStep::close;
+                return Outcome::stay();
+            case platform::keys::left:
+                return {Leave::left};
+            case platform::keys::right:
+                return {Leave::right};
             default:
-                return MenuStep::stay;
+                return Outcome::stay();
         }
     }
-    if (ch == 0x1B) return MenuStep::close;
-    if (ch == 0x0D) return m.itemCount ? MenuStep::choose : MenuStep::stay;
-    // A hot letter chooses its item at once; the highlight stays put.
-    item = hotItem(m, ch);
-    return item ? MenuStep::choose : MenuStep::stay;
+    if (ch == 0x1B) return Outcome::close();
+    if (ch == 0x0D) return m.itemCount ? Outcome::choose(menus.menuItem) : Outcome::stay();
+    int item = hotItem(m, ch);
+    return item ? Outcome::choose(item) : Outcome::stay();
+}
+
+// One input of the open menu.
+Outcome menuStep(const PullDownMenu& m, const Input& in) {
+    if (in.right()) {
+        if (m.clickWhileHeld) waitButtonsUp();
+        return Outcome::close();
+    }
+    if (in.left()) itemWindow(m);
+    std::optional<Outcome> own = m.onInput ? m.onInput(in) : std::nullopt;
+    Outcome step = own ? *own : in.left() ? commonClick(m) : commonKey(m, in.key);
+    if (step.leave != Leave::choose) return step;
+
+    const int item = step.item ? step.item : menus.menuItem;
+    // The abort line is the same as Esc.
+    if (item == m.itemCount) return Outcome::close();
+    if (m.act == nullptr || m.act(item)) return Outcome::choose(item);
+    // The action ran inside the open menu; the menu takes up where it was.
+    itemWindow(m);
+    screen.textAttr = screen.menuColor;
+    confinePointer(m, false);
+    showMouse();
+    return Outcome::stay();
 }
 
 }  // namespace
@@ -163,9 +144,10 @@ uint8_t rightNeighbour(uint8_t code) {
     return static_cast<uint8_t>(code + 1);
 }
 
-const PullDownMenu& menuEntry(uint8_t code) {
-    if (code < menuView || code > menuQuit) code = menuView;
-    return menuTable[code];
+uint8_t neighbourOf(uint8_t code, Leave way) {
+    if (way == Leave::left) return leftNeighbour(code);
+    if (way == Leave::right) return rightNeighbour(code);
+    return 0;
 }
 
 void highlightItem(const PullDownMenu& m, int item) {
@@ -179,10 +161,25 @@ void highlightItem(const PullDownMenu& m, int item) {
     if (m.highlightMoved) m.highlightMoved();
 }
 
-int pullDownMenu(const PullDownMenu& m, MenuAction act) {
-    const int8_t keptRow = screen.cursorRow;
-    const uint8_t keptCol = screen.cursorCol, keptAttr = screen.textAttr;
-    menus.menuSwitch = m.code;
+int menuMouseHit() {
+    if (!mouseState.mousePresent) return 0;
+    if (mouseState.mouseX == mouseState.mouseXMin) return -1;
+    if (mouseState.mouseX == mouseState.mouseXMax) return -2;
+    if (mouseState.mouseY < mouseState.mouseYMin) return 0;
+    int offset = mouseState.mouseY - mouseState.mouseYMin;
+    if (offset % 16 != 0 || offset / 16 >= 8) return 0;
+    int item = offset / 16 + 1;
+    int row = screen.cursorRow;
+    paintItemRow(menus.menuItemRow, screen.menuColor);
+    menus.menuItemRow = static_cast<uint8_t>(mouseState.mouseYMin / 8 + 2 * (item - 1));
+    menus.menuItem = static_cast<uint8_t>(item);
+    paintItemRow(menus.menuItemRow, record.hiliteColor);
+    screen.cursorRow = static_cast<int8_t>(row);
+    return item;
+}
+
+Outcome pullDownMenu(const PullDownMenu& m) {
+    KeepScreen kept;
     menus.menuItem = 1;
     menus.menuItemRow = m.firstItemRow;
 
@@ -204,61 +201,17 @@ int pullDownMenu(const PullDownMenu& m, MenuAction act) {
     showMouse();
     waitButtonsUp();
 
-    int result = 0;
-    for (;;) {
-        MenuStep step = MenuStep::notMine;
-        int item = 0;
-        if (mouseState.mousePresent) {
-            readMouse();
-            if (mouseState.rightButton) {
-                waitButtonsUp();
-                break;
-            }
-            if (mouseState.leftButton) {
-                waitButtonsUp();
-                itemWindow(m);
-                step = m.onClick ? m.onClick() : commonClick(m);
-                if (step == MenuStep::notMine) step = commonClick(m);
-            }
-        }
-        if (step == MenuStep::notMine) {
-            platform::Key key = 0;
-            if (!peekKey(key)) continue;
-            flushKeys();
-            if (m.onKey) step = m.onKey(key);
-            if (step == MenuStep::notMine) step = commonKey(m, key, item);
-        }
-        if (step == MenuStep::close) break;
-        if (step != MenuStep::choose) continue;
-        if (item == 0) item = menus.menuItem;
-        // The abort line is the same as Esc.
-        if (item == m.itemCount) break;
-        if (act == nullptr || act(item)) {
-            result = item;
-            break;
-        }
-        // The action ran inside the open menu; the menu takes up where it was.
-        itemWindow(m);
-        screen.textAttr = screen.menuColor;
-        confinePointer(m, false);
-        showMouse();
-    }
+    const InputRules rules{m.clickWhileHeld ? Press::held : Press::released};
+    const Outcome outcome = runScreen([&m](const Input& in) { return menuStep(m, in); }, rules);
 
     restoreWindow();
-    screen.textAttr = keptAttr;
-    screen.cursorRow = keptRow;
-    screen.cursorCol = keptCol;
-    setCursor();
     mouseFullRange();
-    return result;
+    return outcome;
 }
 
 Answer askYesNo() {
     for (;;) {
-        platform::Key key = 0;
-        if (!peekKey(key)) continue;
-        flushKeys();
-        switch (toUpper(platform::keyChar(key))) {
+        switch (waitInput({Press::ignored}).letter()) {
             case 'Y':
                 return Answer::yes;
             case 'N':
@@ -279,8 +232,7 @@ void waitNotice() {
 
 void flashNotice(int top, int left, int bottom, int right, int textRow, int textCol,
                  const char* text, int delays) {
-    const int8_t keptRow = screen.cursorRow;
-    const uint8_t keptCol = screen.cursorCol, keptAttr = screen.textAttr;
+    KeepScreen kept;
     setWindow(top, left, bottom, right);
     saveWindow();
     drawFrame();
@@ -289,16 +241,10 @@ void flashNotice(int top, int left, int bottom, int right, int textRow, int text
     writeText(text);
     for (int i = 0; i < delays; ++i) shortDelay();
     restoreWindow();
-    screen.textAttr = keptAttr;
-    screen.cursorRow = keptRow;
-    screen.cursorCol = keptCol;
-    setCursor();
 }
 
 void hintBar(int row, const char* text) {
-    const int8_t keptRow = screen.cursorRow;
-    const uint8_t keptCol = screen.cursorCol, keptAttr = screen.textAttr;
-    const uint8_t keptTransparent = screen.transparentSpaces;
+    KeepScreen kept;
     setWindow(row, 0, row, 79);
     screen.textAttr = screen.menuColor;
     clearWindow();
@@ -308,11 +254,6 @@ void hintBar(int row, const char* text) {
     gotoRC(row, 0);
     writeText(text);
     showMouse();
-    screen.transparentSpaces = keptTransparent;
-    screen.textAttr = keptAttr;
-    screen.cursorRow = keptRow;
-    screen.cursorCol = keptCol;
-    setCursor();
 }
 
 }  // namespace ui

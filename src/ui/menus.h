@@ -2,18 +2,22 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/machine.h"
+#include "ui/input.h"
+#include "ui/modal.h"
 
 namespace ui {
 
+// The open menu's highlight.
 struct MenuState {
-    uint8_t menuSwitch = 0;  // 1 View .. 9 Quit, 10 view the file
     uint8_t menuItem = 1;
     uint8_t menuItemRow = 0;
 };
 extern MenuState menus;
 
+// Positions on the menu bar, left to right.
 enum MenuCode : uint8_t {
     menuView = 1,
     menuPrint,
@@ -23,20 +27,13 @@ enum MenuCode : uint8_t {
     menuDir,
     menuSet,
     menuHelp,
-    menuQuit,
-    menuViewFile
+    menuQuit
 };
 // Neighbours in bar order, wrapping between View and Quit.
 uint8_t leftNeighbour(uint8_t code);
 uint8_t rightNeighbour(uint8_t code);
-
-// What a menu's own key or click rule made of the input.
-enum class MenuStep : uint8_t {
-    notMine,  // the common rules apply
-    stay,     // handled; the menu stays open
-    close,    // handled; the menu closes with nothing chosen (menuSwitch as the rule left it)
-    choose,   // choose menus.menuItem, as Enter does
-};
+// The menu a sideways outcome of the menu at `code` leads to.
+uint8_t neighbourOf(uint8_t code, Leave way);
 
 // One pull-down menu. The box opens upward into its bar item: the joint on
 // row 4 runs from the item's left separator column to its right one.
@@ -50,25 +47,32 @@ struct PullDownMenu {
     uint8_t firstItemRow;
     uint8_t mouseTop, mouseBottom;  // rows the pointer may reach
     const char* hotLetters;         // one per item, upper case; ' ' for none
+    // Where the pointer starts when not one column inside the left frame on
+    // mouseTop (0: there).
+    uint8_t pointerCol = 0, pointerRow = 0;
+    // A list that scrolls while its button is held takes a click at once,
+    // not at the release.
+    bool clickWhileHeld = false;
     // Optional rules of menus that carry more than items.
-    void (*drawExtra)() = nullptr;                   // after the text, before the highlight
-    MenuStep (*onKey)(platform::Key key) = nullptr;  // before the common keys
-    MenuStep (*onClick)() = nullptr;                 // instead of the common click rule
-    void (*highlightMoved)() = nullptr;              // after the highlight moved
+    void (*drawExtra)() = nullptr;  // after the text, before the highlight
+    // Before the common rules, for a key or a left click: an outcome, or
+    // nothing for the common rules to apply.
+    std::optional<Outcome> (*onInput)(const Input& input) = nullptr;
+    void (*highlightMoved)() = nullptr;  // after the highlight moved
+    // A chosen item runs this while the menu stays open, until it returns
+    // true: the menu then closes, reporting the item.
+    bool (*act)(int item) = nullptr;
 };
 
-// The table of the program's pull-down menus, by bar position (1-9).
-const PullDownMenu& menuEntry(uint8_t code);
-
-// Outcome of a pull-down: the chosen item (1..n), or 0 for Esc, the abort
-// item, the right button, or a sideways switch (then menuSwitch holds the
-// neighbour). When `act` is given, a chosen item runs it while the menu stays
-// open, until it returns true (close, reporting that item).
-using MenuAction = bool (*)(int item);
-int pullDownMenu(const PullDownMenu& menu, MenuAction act = nullptr);
+// Runs the menu: the chosen item (choose, 1..n), close (Esc, the abort item,
+// the right button) or a sideways walk (left, right).
+Outcome pullDownMenu(const PullDownMenu& menu);
 
 // Moves the highlight of the open menu to an item.
 void highlightItem(const PullDownMenu& menu, int item);
+// A left click inside the open menu (the pointer in mouseState): 0 miss,
+// 1..8 the item on the row (highlighted), -1 the left frame, -2 the right.
+int menuMouseHit();
 
 enum class Answer : uint8_t { yes, no, cancel };
 // Waits for Y, N or Esc (cancel); other keys and the mouse are ignored.

@@ -1,4 +1,5 @@
-// The mouse: the driver's pointer and buttons, ranges, hit tests.
+// The mouse: the driver's pointer and buttons, ranges, the pointer and text
+// positions.
 #pragma once
 
 #include <cstdint>
@@ -28,16 +29,5 @@ void mouseHome();
 void mouseToText();
 void textToMouse();
 void scrollDelay();
-// Menu-bar click: the command letter, or 0.
-uint8_t menuBarHit();
-// Status-bar click: toggles the option under the pointer; true when one was hit.
-bool statusBarHit();
-// File-list click: moves the cursor to the clicked cell. Returns true when
-// the click was on the cell that already had the cursor (a second click).
-bool fileCellHit();
-// Inside a pull-down menu: 0 miss, 1..8 item, -1 switch left, -2 switch right.
-int menuMouseHit();
-void toggleMouseButtons();
-void setScrollSpeed();
 
 }  // namespace ui

@@ -417,4 +417,26 @@ void putCursorBack(KeptCursor cursor) {
     setCursor();
 }
 
+KeepScreen::KeepScreen()
+    : row_(screen.cursorRow),
+      col_(screen.cursorCol),
+      attr_(screen.textAttr),
+      transparent_(screen.transparentSpaces),
+      left_(screen.windowLeft),
+      top_(screen.windowTop),
+      right_(screen.windowRight),
+      bottom_(screen.windowBottom) {}
+
+KeepScreen::~KeepScreen() {
+    screen.windowLeft = left_;
+    screen.windowTop = top_;
+    screen.windowRight = right_;
+    screen.windowBottom = bottom_;
+    screen.transparentSpaces = transparent_;
+    screen.textAttr = attr_;
+    screen.cursorRow = row_;
+    screen.cursorCol = col_;
+    setCursor();
+}
+
 }  // namespace ui

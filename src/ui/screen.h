@@ -19,13 +19,29 @@ struct ScreenState {
 };
 extern ScreenState screen;
 
-// The text cursor as a pop-up found it, put back when the pop-up closes.
+// A cursor position to come back to (a cell the print job starts from).
 struct KeptCursor {
     int8_t row;
     uint8_t col;
 };
 KeptCursor keepCursor();
 void putCursorBack(KeptCursor cursor);
+
+// Keeps the cursor, colour, window and transparency and gives them back when
+// it goes, so that a pop-up, or a redraw under an open box, leaves the screen
+// state as it found it.
+class KeepScreen {
+  public:
+    KeepScreen();
+    ~KeepScreen();
+    KeepScreen(const KeepScreen&) = delete;
+    KeepScreen& operator=(const KeepScreen&) = delete;
+
+  private:
+    int8_t row_;
+    uint8_t col_, attr_, transparent_;
+    uint8_t left_, top_, right_, bottom_;
+};
 
 // Convenience for callers: set the window fields at once.
 void setWindow(int top, int left, int bottom, int right);

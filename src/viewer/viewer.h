@@ -1,9 +1,12 @@
 // The text viewer and its menu.
 #pragma once
 
+#include "ui/modal.h"
+
 namespace viewer {
-// The View menu; sets ui::menus.menuSwitch (10 = view the file).
-void viewMenu();
+// The View menu: choose when the file is to be viewed, else close or a
+// sideways walk.
+ui::Outcome viewMenu();
 // Shows the file under the cursor.
 void viewFile();
 }  // namespace viewer

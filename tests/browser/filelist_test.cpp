@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/command_loop.h"
 #include "browser/cells.h"
-#include "browser/mainloop.h"
 #include "platform/machine.h"
 #include "settings/settings.h"
 #include "support/test_machine.h"
@@ -41,7 +41,7 @@ class FileList : public MachineTest {
     void show(const std::string& dir = "") {
         freshState(dir);
         ui::resetMouse();
-        browser::fullRedraw();
+        app::fullRedraw();
     }
     // Runs the file list as the main loop does until the script runs out;
     // the commands it returned.
@@ -49,7 +49,7 @@ class FileList : public MachineTest {
         std::vector<uint8_t> commands;
         try {
             for (;;) {
-                commands.push_back(browser::fileListHandler());
+                commands.push_back(static_cast<uint8_t>(browser::fileListHandler()));
                 // As the command's menu would: the click that chose it is over.
                 ui::waitButtonsUp();
             }
@@ -260,11 +260,11 @@ TEST_F(FileList, HotKeysChangeTheSettingsAtOnce) {
         uint8_t command;   // returned to the main loop, or 0xFF for none
     } cases[] = {
         {"Alt-F", k::alt('f'), &record.cursorColor, 0xEE, 70, 0xFF},
-        {"Ctrl-F", k::ctrl('f'), &record.filterOn, 0, 78, 0x06},
+        {"Ctrl-F", k::ctrl('f'), &record.filterOn, 0, 78, 0},
         {"Alt-M", k::alt('m'), &record.autoMarkAdvance, 1, 74, 0},
         {"Alt-S", k::alt('s'), &record.soundOff, 1, 72, 0},
         {"Alt-B", k::alt('b'), &record.userBoxGraphicsOn, 1, 0, 0},
-        {"I", platform::asciiKey('i'), &record.imitateOn, 1, 0, 'I'},
+        {"I", platform::asciiKey('i'), &record.imitateOn, 1, 0, 0},
         {"F3", k::f3, &record.printMode, 3, 0, 0xFF},
     };
     for (const auto& c : cases) {
@@ -314,12 +314,21 @@ TEST_F(FileList, CommandKeysGoBackToTheMainLoop) {
     show();
     m.type("vQqx");
     m.keys({k::esc, k::enter, k::ctrl('r')});
-    EXPECT_EQ(run(), (std::vector<uint8_t>{'V', 0x1B, 0x1B, 'X', 0x1B, 0x0D, 0x12}));
-    EXPECT_EQ(browser::loop.redrawRequest, 1);
-    m.keys({k::ctrl('p')});
-    EXPECT_EQ(browser::fileListHandler(), 0x10);
-    EXPECT_EQ(browser::loop.pageRangeRequest, 1);
-    EXPECT_EQ(browser::loop.pageRangeActive, 1);
+    using browser::Command;
+    EXPECT_EQ(run(), (std::vector<uint8_t>{'V', 0x1B, 0x1B, 'X', 0x1B, 0x0D,
+                                           static_cast<uint8_t>(Command::redraw)}));
+    const struct {
+        Key key;
+        Command command;
+    } hot[] = {{k::ctrl('p'), Command::pageRange},   {k::ctrl('a'), Command::ctrlKeysHelp},
+               {k::alt('a'), Command::altKeysHelp},  {k::f10, Command::mouseHelp},
+               {k::alt('c'), Command::colourSetup},  {k::alt('d'), Command::deleteUnderCursor},
+               {k::alt('p'), Command::pagePreview},  {k::ctrl('b'), Command::swapMouseButtons},
+               {k::ctrl('s'), Command::scrollSpeed}, {platform::asciiKey('z'), Command::none}};
+    for (const auto& c : hot) {
+        m.keys({c.key});
+        EXPECT_EQ(browser::fileListHandler(), c.command) << std::hex << c.key;
+    }
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "browser/cells.h"
-#include "browser/mainloop.h"
 #include "print/print_support.h"
 #include "print/printer.h"
 #include "settings/settings.h"
@@ -311,8 +310,7 @@ TEST_F(PrintJobTest, FileGoneSinceMarkingEndsTheJobForARedraw) {
         EXPECT_EQ(attrAt(3, 2), 0x40);
     });
     m.type("x");
-    print::printJob();
-    EXPECT_EQ(browser::loop.fileNotFoundRedraw, 1);
+    EXPECT_EQ(print::printJob(), browser::Redraw::full);
     // Nothing after the setup codes: no end code, the other file not printed.
     EXPECT_TRUE(streamIs(bytesOf(m.lptBytes), {{"setup codes", setupCodes()}}));
     EXPECT_EQ(cellStatusAt(1), browser::statusMarked);
@@ -328,8 +326,7 @@ TEST_F(PrintJobTest, ThePrintersOwnFileIsNotPrintedIntoItself) {
         EXPECT_EQ(screenText(3, 2, 1, 47), "The printer prints into this file!  Press a key");
     });
     m.type("x");
-    print::printJob();
-    EXPECT_EQ(browser::loop.fileNotFoundRedraw, 1);
+    EXPECT_EQ(print::printJob(), browser::Redraw::full);
     EXPECT_TRUE(streamIs(bytesOf(m.lptBytes), {{"setup codes", setupCodes()}}));
 }
 

@@ -6,7 +6,6 @@
 #include <map>
 #include <string>
 
-#include "browser/mainloop.h"
 #include "print/print_support.h"
 #include "print/printer.h"
 #include "settings/settings.h"
@@ -117,7 +116,6 @@ TEST_F(PrintMenuTest, TogglesShowInTheMenuAndOnTheStatusBar) {
     EXPECT_EQ(record.headerOff, 1);
     EXPECT_EQ(record.imitateOn, 1);
     EXPECT_EQ(record.userBoxGraphicsOn, 1);
-    EXPECT_EQ(browser::loop.menuResult, 0);
 }
 
 TEST_F(PrintMenuTest, ItemsWrapAndEnterActs) {
@@ -134,31 +132,39 @@ TEST_F(PrintMenuTest, ItemsWrapAndEnterActs) {
     EXPECT_EQ(record.printMode, 1);  // 1 -> 2 -> 3 -> 1
 }
 
+TEST_F(PrintMenuTest, ModeItemStepsADamagedModeAsTheStatusBarDoes) {
+    // One rule everywhere: up by one, and anything above 3 becomes 1.
+    const struct { uint8_t before, after; } cases[] = {{0, 1}, {3, 1}, {4, 1}, {200, 1}, {255, 0}};
+    for (const auto& c : cases) {
+        record.printMode = c.before;
+        m.keys({down, down, down, enter});
+        run();
+        EXPECT_EQ(record.printMode, c.after) << int(c.before);
+    }
+}
+
 TEST_F(PrintMenuTest, HowTheMenuCloses) {
     struct Case {
         const char* what;
         Key key;
-        uint8_t menuResult, menuSwitch;
+        ui::Leave leave;
     } cases[] = {
-        {"P prints", asciiKey('p'), 1, 2},
-        {"Esc", esc, 0, 2},
-        {"Left walks to View", left, 0, 1},
-        {"Right walks to File", right, 0, 3},
+        {"P prints", asciiKey('p'), ui::Leave::choose},
+        {"Esc", esc, ui::Leave::close},
+        {"Left walks to View", left, ui::Leave::left},
+        {"Right walks to File", right, ui::Leave::right},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         m.pushKey(c.key);
-        print::printMenu();
-        EXPECT_EQ(browser::loop.menuResult, c.menuResult);
-        EXPECT_EQ(ui::menus.menuSwitch, c.menuSwitch);
+        EXPECT_EQ(print::printMenu().leave, c.leave);
         // The screen under it is back.
         EXPECT_EQ(screenText(5, 1, 1, 5), "A.TXT");
         EXPECT_EQ(ui::savedWindowCount(), 0);
     }
     // Enter on the first item prints too.
     m.pushKey(enter);
-    print::printMenu();
-    EXPECT_EQ(browser::loop.menuResult, 1);
+    EXPECT_EQ(print::printMenu().leave, ui::Leave::choose);
 }
 
 TEST_F(PrintMenuTest, FormFeedIsSentAndAnnouncedWithoutAPrompt) {
@@ -184,20 +190,15 @@ TEST_F(PrintMenuTest, Mouse) {
     m.click(20, 12);  // the header item
     m.then([] { EXPECT_EQ(attrsText(12, 9, 1, 20, colours), std::string(20, 'H')); });
     m.click(8, 15);  // the left edge walks to View
-    print::printMenu();
+    EXPECT_EQ(print::printMenu().leave, ui::Leave::left);
     EXPECT_EQ(record.nlqOn, 1);
     EXPECT_EQ(record.picaOn, 0);
     EXPECT_EQ(record.headerOff, 1);
-    EXPECT_EQ(ui::menus.menuSwitch, 1);
-    EXPECT_EQ(browser::loop.menuResult, 0);
 
     m.click(30, 14, 2);  // right button: closes
-    print::printMenu();
-    EXPECT_EQ(ui::menus.menuSwitch, 2);
-    EXPECT_EQ(browser::loop.menuResult, 0);
+    EXPECT_EQ(print::printMenu().leave, ui::Leave::close);
     m.click(15, 8);  // [P]rint
-    print::printMenu();
-    EXPECT_EQ(browser::loop.menuResult, 1);
+    EXPECT_EQ(print::printMenu().leave, ui::Leave::choose);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 #include <map>
 #include <string>
 
-#include "browser/mainloop.h"
 #include "print/print_support.h"
 #include "print/redirect.h"
 #include "settings/settings.h"
@@ -34,7 +33,7 @@ TEST_F(RedirectMenuTest, HangsFromItsBarItemWithThePrintModeCells) {
         modeAttrs = attrsText(10, 24, 1, 12, {{0x1F, '.'}, {0x31, 'H'}, {0x07, 'n'}});
     });
     m.pushKey(esc);
-    print::redirectMenu();
+    EXPECT_EQ(print::redirectMenu().leave, ui::Leave::close);
     EXPECT_EQ(picture,
               "╔══╝              ╚══════════════════╗\n"
               "║                                    ║\n"
@@ -51,23 +50,20 @@ TEST_F(RedirectMenuTest, HangsFromItsBarItemWithThePrintModeCells) {
               "╚════════════════════════════════════╝");
     // The current mode's pair stands out in the normal colour.
     EXPECT_EQ(modeAttrs, ".....nn.....");
-    EXPECT_EQ(browser::loop.menuResult, 0);
 }
 
 TEST_F(RedirectMenuTest, KeysChooseToggleAndWalkSideways) {
     struct Case {
         const char* name;
         platform::Key key;
-        uint8_t result, menuSwitch;
+        ui::Leave leave;
     };
-    for (Case c : {Case{"R", asciiKey('r'), 3, ui::menuRedirect},
-                   Case{"Enter on the first item", enter, 3, ui::menuRedirect},
-                   Case{"Left", left, 0, ui::menuFile}, Case{"Right", right, 0, ui::menuDrive}}) {
+    for (Case c : {Case{"R", asciiKey('r'), ui::Leave::choose},
+                   Case{"Enter on the first item", enter, ui::Leave::choose},
+                   Case{"Left", left, ui::Leave::left}, Case{"Right", right, ui::Leave::right}}) {
         SCOPED_TRACE(c.name);
         m.pushKey(c.key);
-        print::redirectMenu();
-        EXPECT_EQ(browser::loop.menuResult, c.result);
-        EXPECT_EQ(ui::menus.menuSwitch, c.menuSwitch);
+        EXPECT_EQ(print::redirectMenu().leave, c.leave);
     }
     m.keys({f3, asciiKey('B'), esc});
     print::redirectMenu();

@@ -13,7 +13,6 @@
 
 #include "browser/cells.h"
 #include "browser/filelist.h"
-#include "browser/mainloop.h"
 #include "platform/machine.h"
 #include "platform/variant.h"
 #include "print/print_job.h"
@@ -140,12 +139,12 @@ class StreamCheck : public MachineTest {
     }
     // A whole job from the file list, its first file under the cursor; the
     // test's script answers the name confirmation and what follows.
-    void runJob(const std::string& name, const Bytes& contents) {
+    void runJob(const std::string& name, const Bytes& contents, bool pageRange = false) {
         tree.file(name, contents, fileTime);
         fillScreen(' ', record.normalColor);
         browser::scanDirectory();
         ui::gotoRC(5, 1);
-        print::printJob();
+        print::printJob(pageRange);
     }
 };
 
@@ -604,9 +603,8 @@ TEST_F(StreamCheck, SetupAndEndCodesOfAJobCancelledAtTheName) {
 TEST_F(StreamCheck, APageRangeJobCancelledStillEndsWithTheEndCode) {
     for (platform::Key key : {platform::keys::esc, platform::keys::enter}) {
         restart();
-        browser::loop.pageRangeActive = 1;
         m.pushKey(key);
-        runJob("A.TXT", "text\r\n");
+        runJob("A.TXT", "text\r\n", true);
         EXPECT_TRUE(sameStream(lpt(), setupPicaSkip + endDefault))
             << (key == platform::keys::esc ? "Esc at the name" : "the range cancelled");
     }

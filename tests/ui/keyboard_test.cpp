@@ -7,6 +7,8 @@
 
 #include "settings/settings.h"
 #include "support/test_machine.h"
+#include "ui/input.h"
+#include "ui/mouse.h"
 #include "ui/screen.h"
 
 namespace {
@@ -121,7 +123,7 @@ TEST_F(Keyboard, WaitKeyOrClickTakesTheFirstKeyAndDropsTheRest) {
 }
 
 TEST_F(Keyboard, WaitKeyOrClickReturnsWithTheButtonStillDown) {
-    platform::mouseDriverReset();
+    ui::resetMouse();
     m.press(3, 4).pushKey(keys::esc);
     EXPECT_EQ(ui::waitKeyOrClick(), 0);
     EXPECT_EQ(platform::mouse.buttons, 1);

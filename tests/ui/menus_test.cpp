@@ -7,7 +7,7 @@
 #include <string>
 
 #include "browser/drives.h"
-#include "browser/mainloop.h"
+#include "browser/frame.h"
 #include "fileops/fileops.h"
 #include "help/help.h"
 #include "platform/machine.h"
@@ -39,14 +39,13 @@ class Menus : public BareMachineTest {
             row, col, rows, cols,
             {{record.normalColor, 'n'}, {ui::screen.menuColor, 'm'}, {record.hiliteColor, 'h'}});
     }
-    static void openFileMenu() { fileMenuResult = fileops::fileMenu(); }
-    static inline uint8_t fileMenuResult = 0;
+    static ui::Outcome openFileMenu() { return fileops::fileMenu(); }
 };
 
 TEST_F(Menus, EachMenuHangsFromItsBarItem) {
     const struct {
         const char* name;
-        void (*open)();
+        ui::Outcome (*open)();
         int left, right, bottom;
         const char* picture;
     } menus[] = {
@@ -79,7 +78,7 @@ TEST_F(Menus, EachMenuHangsFromItsBarItem) {
          "║  [Esc] Abort           ║\n"
          "║                        ║\n"
          "╚════════════════════════╝"},
-        {"Set", setup::setMenu, 50, 70, 10,
+        {"Set", [] { return setup::setMenu().outcome; }, 50, 70, 10,
          "╔═══╝      ╚════════╗\n"
          "║                   ║\n"
          "║    [S]ettings     ║\n"
@@ -126,22 +125,22 @@ TEST_F(Menus, EachMenuHangsFromItsBarItem) {
 
 TEST_F(Menus, LeftAndRightWalkTheBarInOrder) {
     const struct {
-        void (*open)();
+        ui::Outcome (*open)();
         uint8_t code;
     } menus[] = {{viewer::viewMenu, ui::menuView},
                  {openFileMenu, ui::menuFile},
                  {browser::dirMenu, ui::menuDir},
-                 {setup::setMenu, ui::menuSet},
+                 {[] { return setup::setMenu().outcome; }, ui::menuSet},
                  {help::helpMenu, ui::menuHelp}};
     for (const auto& menu : menus) {
         SCOPED_TRACE(int(menu.code));
         m.keys({k::right});
-        menu.open();
-        EXPECT_EQ(ui::menus.menuSwitch, ui::rightNeighbour(menu.code));
+        EXPECT_EQ(menu.open().leave, ui::Leave::right);
         m.keys({k::left});
-        menu.open();
-        EXPECT_EQ(ui::menus.menuSwitch, ui::leftNeighbour(menu.code));
+        EXPECT_EQ(menu.open().leave, ui::Leave::left);
     }
+    EXPECT_EQ(ui::neighbourOf(ui::menuFile, ui::Leave::left), ui::menuPrint);
+    EXPECT_EQ(ui::neighbourOf(ui::menuFile, ui::Leave::right), ui::menuRedirect);
     // View ... Quit, then round to View again; and Left from View is Quit.
     std::string walk;
     uint8_t code = ui::menuView;
@@ -155,48 +154,47 @@ TEST_F(Menus, FileMenuKeysAndClicks) {
     const struct {
         const char* name;
         std::function<void(TestMachine&)> input;
-        uint8_t result;
-        uint8_t menuSwitch;
+        ui::Leave leave;
+        int item;  // when chosen: 1 copy, 2 move, 3 delete
     } cases[] = {
-        {"C", [](TestMachine& t) { t.type("c"); }, 'C', ui::menuFile},
-        {"M", [](TestMachine& t) { t.type("M"); }, 'M', ui::menuFile},
-        {"Enter", [](TestMachine& t) { t.keys({k::enter}); }, 'C', ui::menuFile},
+        {"C", [](TestMachine& t) { t.type("c"); }, ui::Leave::choose, 1},
+        {"M", [](TestMachine& t) { t.type("M"); }, ui::Leave::choose, 2},
+        {"Enter", [](TestMachine& t) { t.keys({k::enter}); }, ui::Leave::choose, 1},
         {"Down Down Enter",
          [](TestMachine& t) {
              t.keys({k::down, k::down, k::enter});
          },
-         'D', ui::menuFile},
+         ui::Leave::choose, 3},
         {"Up is the abort line",
          [](TestMachine& t) {
              t.keys({k::up, k::enter});
          },
-         0, ui::menuFile},
-        {"Esc", [](TestMachine& t) { t.keys({k::esc}); }, 0, ui::menuFile},
+         ui::Leave::close, 0},
+        {"Esc", [](TestMachine& t) { t.keys({k::esc}); }, ui::Leave::close, 0},
         {"other keys",
          [](TestMachine& t) {
              t.type("xq");
              t.keys({k::f1, k::esc});
          },
-         0, ui::menuFile},
-        {"right button", [](TestMachine& t) { t.click(30, 9, 2); }, 0, ui::menuFile},
-        {"click on an item", [](TestMachine& t) { t.click(30, 9); }, 'M', ui::menuFile},
-        {"click between items", [](TestMachine& t) { t.click(30, 10).type("d"); }, 'D',
-         ui::menuFile},
-        {"click on the left frame", [](TestMachine& t) { t.click(15, 11); }, 0, ui::menuPrint},
-        {"click on the right frame", [](TestMachine& t) { t.click(45, 11); }, 0, ui::menuRedirect},
+         ui::Leave::close, 0},
+        {"right button", [](TestMachine& t) { t.click(30, 9, 2); }, ui::Leave::close, 0},
+        {"click on an item", [](TestMachine& t) { t.click(30, 9); }, ui::Leave::choose, 2},
+        {"click between items", [](TestMachine& t) { t.click(30, 10).type("d"); },
+         ui::Leave::choose, 3},
+        {"click on the left frame", [](TestMachine& t) { t.click(15, 11); }, ui::Leave::left, 0},
+        {"click on the right frame", [](TestMachine& t) { t.click(45, 11); }, ui::Leave::right, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.input(m);
-        openFileMenu();
-        EXPECT_EQ(fileMenuResult, c.result);
-        EXPECT_EQ(ui::menus.menuSwitch, c.menuSwitch);
+        const ui::Outcome outcome = openFileMenu();
+        EXPECT_EQ(outcome.leave, c.leave);
+        EXPECT_EQ(outcome.item, c.item);
         EXPECT_EQ(m.pendingEvents(), 0u);
     }
     // D chooses at once and leaves the highlight where it was.
     m.type("D");
-    openFileMenu();
-    EXPECT_EQ(fileMenuResult, 'D');
+    EXPECT_EQ(openFileMenu().item, 3);
     EXPECT_EQ(ui::menus.menuItem, 1);
 }
 
@@ -216,31 +214,28 @@ TEST_F(Menus, HelpMenuStaysOpenUntilAborted) {
     m.keys({k::down, k::down}).type("a");
     m.then([&] { afterScreen = screenText(10, 60, 1, 11) + colours(10, 55, 1, 1); });
     m.type("q");
-    help::helpMenu();
+    EXPECT_EQ(help::helpMenu().leave, ui::Leave::close);
     EXPECT_EQ(afterScreen, "[C]trl-keysh");
-    EXPECT_EQ(ui::menus.menuSwitch, ui::menuHelp);
 }
 
 TEST_F(Menus, ViewMenuReadsItsOwnClicks) {
     const struct {
         const char* name;
         int col, row;
-        uint8_t menuSwitch;
+        ui::Leave leave;
     } cases[] = {
-        {"the item", 9, 6, ui::menuViewFile},   {"between", 9, 7, ui::menuView},
-        {"the abort line", 9, 8, ui::menuView}, {"left frame", 0, 7, ui::menuQuit},
-        {"right frame", 17, 7, ui::menuPrint},
+        {"the item", 9, 6, ui::Leave::choose},      {"between", 9, 7, ui::Leave::close},
+        {"the abort line", 9, 8, ui::Leave::close}, {"left frame", 0, 7, ui::Leave::left},
+        {"right frame", 17, 7, ui::Leave::right},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         m.click(c.col, c.row);
-        viewer::viewMenu();
-        EXPECT_EQ(ui::menus.menuSwitch, c.menuSwitch);
+        EXPECT_EQ(viewer::viewMenu().leave, c.leave);
         EXPECT_EQ(m.pendingEvents(), 0u);
     }
     m.type("v");
-    viewer::viewMenu();
-    EXPECT_EQ(ui::menus.menuSwitch, ui::menuViewFile);
+    EXPECT_EQ(viewer::viewMenu().leave, ui::Leave::choose);
 }
 
 TEST_F(Menus, YesNoHearsOnlyYNAndEsc) {

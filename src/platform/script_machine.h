@@ -11,12 +11,10 @@
 #include "platform/machine.h"
 
 namespace platform {
+
 class PrinterChannels;
-}
 
-namespace companion {
-
-class ScriptMachine : public platform::Machine {
+class ScriptMachine : public Machine {
   public:
     ScriptMachine();
     ~ScriptMachine() override;
@@ -27,21 +25,21 @@ class ScriptMachine : public platform::Machine {
     void discardInput() override {}
     void present() override {}
     uint64_t monotonicMicros() override;
-    platform::DateTime localTime() override;
+    DateTime localTime() override;
     void sleepMicros(uint64_t micros) override;
     void bell() override {}
     bool mouseSupported() override { return false; }
     uint8_t parallelStatus() override;
     void parallelWrite(uint8_t byte) override;
-    platform::GatheringPort* parallelGathering() override;
+    GatheringPort* parallelGathering() override;
     void dosPrinterWrite(uint8_t byte) override;
     std::string endPrinterBurst() override;
     bool printsInto(const std::string& hostPath) override;
 
   private:
-    std::unique_ptr<platform::PrinterChannels> printers_;
+    std::unique_ptr<PrinterChannels> printers_;
     uint64_t clock_ = 0;
     uint32_t looks_ = 0;
 };
 
-}  // namespace companion
+}  // namespace platform

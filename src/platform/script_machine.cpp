@@ -1,4 +1,4 @@
-#include "companion/script_machine.h"
+#include "platform/script_machine.h"
 
 #include <time.h>
 
@@ -8,7 +8,7 @@
 #include "platform/host_clock.h"
 #include "platform/printer_channels.h"
 
-namespace companion {
+namespace platform {
 
 namespace {
 
@@ -26,7 +26,7 @@ constexpr uint64_t longestRestMicros = 5000;
 
 }  // namespace
 
-ScriptMachine::ScriptMachine() : printers_(std::make_unique<platform::PrinterChannels>()) {}
+ScriptMachine::ScriptMachine() : printers_(std::make_unique<PrinterChannels>()) {}
 ScriptMachine::~ScriptMachine() = default;
 
 void ScriptMachine::pollInput(uint64_t waitMicros) {
@@ -34,12 +34,12 @@ void ScriptMachine::pollInput(uint64_t waitMicros) {
 }
 
 uint64_t ScriptMachine::monotonicMicros() {
-    if (looks_++ % looksPerReading == 0) clock_ = platform::hostMonotonicMicros();
+    if (looks_++ % looksPerReading == 0) clock_ = hostMonotonicMicros();
     return clock_;
 }
 
-platform::DateTime ScriptMachine::localTime() {
-    return platform::hostLocalTime();
+DateTime ScriptMachine::localTime() {
+    return hostLocalTime();
 }
 
 void ScriptMachine::sleepMicros(uint64_t micros) {
@@ -55,7 +55,7 @@ uint8_t ScriptMachine::parallelStatus() {
 void ScriptMachine::parallelWrite(uint8_t byte) {
     printers_->parallelWrite(byte);
 }
-platform::GatheringPort* ScriptMachine::parallelGathering() {
+GatheringPort* ScriptMachine::parallelGathering() {
     return printers_->parallelGathering();
 }
 void ScriptMachine::dosPrinterWrite(uint8_t byte) {
@@ -69,4 +69,4 @@ std::string ScriptMachine::endPrinterBurst() {
     return printers_->endBurst();
 }
 
-}  // namespace companion
+}  // namespace platform

@@ -1,18 +1,22 @@
 // The program from start to quit: title screen, main screen, quit prompt and
 // the settings file written at quit.
-#include "browser/mainloop.h"
+#include "app/command_loop.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
+#include "browser/frame.h"
 #include "platform/dos.h"
 #include "settings/settings.h"
 #include "support/test_machine.h"
 #include "ui/menus.h"
+#include "ui/mouse.h"
+#include "ui/screen.h"
 
 namespace {
 
@@ -44,7 +48,7 @@ class MainLoopTest : public qmtest::MachineTest {
     // runs out (returning -1).
     int run() {
         try {
-            browser::runProgram();
+            app::runProgram();
         } catch (const qmtest::ProgramExited& e) {
             return e.status;
         } catch (const qmtest::ScriptEnded&) {
@@ -121,13 +125,10 @@ TEST_F(MainLoopTest, QuitPromptAnswersThatReturnToTheList) {
         std::string after;
         fresh.then([&] { after = screenText(5, 56, 1, 24); });
         try {
-            browser::runProgram();
+            app::runProgram();
         } catch (const qmtest::ScriptEnded&) {
         }
         EXPECT_EQ(after.find("Quit"), std::string::npos);
-        EXPECT_EQ(browser::loop.quitAnswer, c.answer == platform::keys::enter ? 0x1B
-                                            : c.answer == esc                 ? 0x1B
-                                                                              : 'N');
         platform::setMachine(&m);
     }
 }
@@ -159,6 +160,53 @@ TEST_F(MainLoopTest, WithoutAutoexecTheSettingsGoToTheStartDirectoryWithTwoBeeps
     // at start-up and again at quit.
     EXPECT_EQ(m.beeps - beepsBefore, 4);
     EXPECT_EQ(readFile(tree.path("work/quil5.dat")), defaultRecord());
+}
+
+class QuitPrompt : public qmtest::BareMachineTest {};
+
+TEST_F(QuitPrompt, KeysAndClicksGiveTheAnswer) {
+    namespace k = platform::keys;
+    using ui::Leave;
+    const struct {
+        const char* name;
+        std::function<void(qmtest::TestMachine&)> input;
+        Leave leave;
+    } cases[] = {
+        {"Y", [](qmtest::TestMachine& t) { t.type("y"); }, Leave::choose},
+        {"Enter on Yes", [](qmtest::TestMachine& t) { t.keys({k::enter}); }, Leave::choose},
+        {"N", [](qmtest::TestMachine& t) { t.type("N"); }, Leave::close},
+        {"Esc", [](qmtest::TestMachine& t) { t.keys({esc}); }, Leave::close},
+        {"Enter on No",
+         [](qmtest::TestMachine& t) {
+             t.keys({k::up, k::enter});
+         },
+         Leave::close},
+        {"other keys", [](qmtest::TestMachine& t) { t.type("xq").keys({esc}); }, Leave::close},
+        {"Right", [](qmtest::TestMachine& t) { t.keys({k::right}); }, Leave::right},
+        {"Left", [](qmtest::TestMachine& t) { t.keys({k::left}); }, Leave::left},
+        {"click on Yes", [](qmtest::TestMachine& t) { t.click(65, 7); }, Leave::choose},
+        {"click between", [](qmtest::TestMachine& t) { t.click(65, 8); }, Leave::close},
+        {"click on No", [](qmtest::TestMachine& t) { t.click(65, 9); }, Leave::close},
+        {"right button", [](qmtest::TestMachine& t) { t.click(65, 7, 2); }, Leave::close},
+        {"left frame", [](qmtest::TestMachine& t) { t.click(56, 8); }, Leave::left},
+        {"right frame", [](qmtest::TestMachine& t) { t.click(79, 8); }, Leave::right},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::resetMouse();
+        ui::mouseFullRange();
+        ui::gotoRC(9, 14);
+        c.input(m);
+        const ui::Outcome outcome = app::quitPrompt();
+        EXPECT_EQ(outcome.leave, c.leave);
+        if (c.leave == Leave::choose) {
+            EXPECT_EQ(outcome.item, 1);
+        }
+        EXPECT_EQ(m.pendingEvents(), 0u);
+        EXPECT_EQ(ui::savedWindowCount(), 0);
+        EXPECT_EQ(ui::screen.cursorRow, 9);
+        EXPECT_EQ(ui::screen.cursorCol, 14);
+    }
 }
 
 TEST_F(MainLoopTest, SidewaysFromTheQuitPrompt) {

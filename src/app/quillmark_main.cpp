@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "browser/mainloop.h"
+#include "app/command_loop.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/terminal_machine.h"
@@ -104,6 +104,6 @@ int main(int argc, char** argv) {
     std::string error;
     if (!terminal.start(error)) return fail(error);
     platform::setMachine(&terminal);
-    int status = browser::runProgram();
+    int status = app::runProgram();
     platform::exitProgram(status);
 }

@@ -1,0 +1,254 @@
+// The spine of the interactive program: start-up, the command loop with its
+// full redraw, and the walk from menu to menu along the menu bar. Each
+// command returns what the main screen needs; only this loop redraws it.
+#include "app/command_loop.h"
+
+#include "browser/cells.h"
+#include "browser/drives.h"
+#include "browser/filelist.h"
+#include "browser/frame.h"
+#include "fileops/fileops.h"
+#include "help/help.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "print/print_job.h"
+#include "print/print_menu.h"
+#include "print/printer.h"
+#include "print/redirect.h"
+#include "settings/settings.h"
+#include "setup/setup.h"
+#include "ui/keyboard.h"
+#include "ui/menus.h"
+#include "ui/mouse.h"
+#include "ui/screen.h"
+#include "viewer/viewer.h"
+
+namespace app {
+
+LoopState loop;
+
+namespace {
+
+platform::StateReset resetLoop([] { loop = LoopState{}; });
+
+using browser::Command;
+using browser::Redraw;
+using settings::record;
+
+// Puts the pointer where the command was chosen from.
+void restorePointer() {
+    if (!ui::mouseState.mousePresent) return;
+    ui::mouseState.mouseX = browser::list.rememberedPointerX;
+    ui::mouseState.mouseY = browser::list.rememberedPointerY;
+    ui::setMousePos();
+}
+
+// The command that opens the menu at a menu-bar position.
+Command commandForMenu(uint8_t code) {
+    static constexpr Command commands[] = {
+        Command::none,  Command::view, Command::print, Command::file, Command::redirect,
+        Command::drive, Command::dir,  Command::set,   Command::help, Command::quit};
+    return code >= ui::menuView && code <= ui::menuQuit ? commands[code] : Command::none;
+}
+
+// Enter on the list: the information line for the cell, then the View menu
+// on a file and the Dir menu on anything else.
+Command enterCommand() {
+    const uint8_t attr = ui::screen.textAttr;
+    ui::screen.textAttr = record.normalColor;
+    browser::fileInfoLine();
+    ui::screen.textAttr = attr;
+    if (!browser::cells.infoDisplayOn) {
+        const int8_t r = ui::screen.cursorRow;
+        const uint8_t c = ui::screen.cursorCol;
+        for (int col = 1; col <= 65; ++col) platform::cellAt(1, col) = {' ', record.listColor};
+        ui::gotoRC(r, c);
+    }
+    browser::readCellName();
+    uint8_t attributes = 0;
+    const bool found = dos::getAttributes(browser::cells.currentName, attributes) == dos::ok;
+    return found && attributes != dos::attrDirectory ? Command::view : Command::dir;
+}
+
+// Runs one command to its end, following sideways walks from menu to menu.
+Redraw runCommand(Command command) {
+    for (;;) {
+        ui::Outcome out;
+        uint8_t menu = 0;  // the bar position of the menu that ran
+        switch (command) {
+            case Command::set: {
+                const setup::SetMenuResult set = setup::setMenu();
+                if (set.redraw != Redraw::none) return set.redraw;
+                out = set.outcome;
+                menu = ui::menuSet;
+                break;
+            }
+            case Command::quit:
+                out = quitPrompt();
+                if (out.leave == ui::Leave::choose) quitSequence();
+                menu = ui::menuQuit;
+                break;
+            case Command::file:
+                out = fileops::fileMenu();
+                if (out.leave == ui::Leave::choose) {
+                    if (out.item == fileops::itemDelete)
+                        fileops::deleteMarked();
+                    else
+                        fileops::copyOrMove(out.item == fileops::itemCopy ? 'C' : 'M');
+                    return Redraw::none;
+                }
+                menu = ui::menuFile;
+                break;
+            case Command::dir:
+                browser::readCellName();
+                out = browser::dirMenu();
+                loop.keepPointer = 1;
+                menu = ui::menuDir;
+                break;
+            case Command::enter:
+                command = enterCommand();
+                continue;
+            case Command::print:
+                out = print::printMenu();
+                if (out.leave == ui::Leave::choose) return print::printJob();
+                menu = ui::menuPrint;
+                break;
+            case Command::help:
+                out = help::helpMenu();
+                menu = ui::menuHelp;
+                break;
+            case Command::view:
+                out = viewer::viewMenu();
+                if (out.leave == ui::Leave::choose) {
+                    viewer::viewFile();
+                    return Redraw::none;
+                }
+                menu = ui::menuView;
+                break;
+            case Command::redirect:
+                out = print::redirectMenu();
+                menu = ui::menuRedirect;
+                break;
+            case Command::drive:
+                out = browser::driveMenu();
+                loop.keepPointer = 1;
+                // Every letter chosen rescans, the drive it left on included.
+                if (out.leave == ui::Leave::choose) return Redraw::full;
+                menu = ui::menuDrive;
+                break;
+            case Command::pageRange:
+                return print::printJob(true);
+            case Command::redraw:
+                return Redraw::full;
+            case Command::ctrlKeysHelp:
+                help::ctrlKeysScreen();
+                return Redraw::none;
+            case Command::mouseHelp:
+                help::mouseHelpScreen();
+                return Redraw::none;
+            case Command::colourSetup:
+                return setup::colorSetup();
+            case Command::deleteUnderCursor:
+                fileops::deleteUnderCursor();
+                return Redraw::none;
+            case Command::swapMouseButtons:
+                setup::toggleMouseButtons();
+                return Redraw::none;
+            case Command::scrollSpeed:
+                setup::setScrollSpeed();
+                return Redraw::none;
+            default:
+                // The page-count preview is not offered yet.
+                return Redraw::none;
+        }
+        if (!out.sideways()) return Redraw::none;
+        command = commandForMenu(ui::neighbourOf(menu, out.leave));
+    }
+}
+
+void redraw(Redraw what) {
+    switch (what) {
+        case Redraw::none:
+            break;
+        case Redraw::decor:
+            browser::drawListDecor();
+            // Last, so that the decorations' joints never cut a long path.
+            browser::writePathLine();
+            break;
+        case Redraw::full:
+            fullRedraw();
+            break;
+    }
+}
+
+}  // namespace
+
+void startUp() {
+    ui::initVideo();
+    ui::resetMouse();
+    ui::setTextPointer();
+    ui::saveKeyboardFlags();
+    settings::findDataDirectory();
+    ui::hideCursor();
+    ui::clearScreen();
+    settings::startUpSettings();
+    ui::flushKeys();
+}
+
+void fullRedraw() {
+    using browser::cells;
+    for (;;) {
+        cells.scanRetry = 0;
+        cells.entriesFound = 0;
+        ui::screen.menuColor = record.markColor;
+        ui::setWindow(0, 0, 24, 79);
+        ui::screen.textAttr = record.normalColor;
+        ui::clearWindow();
+        ui::setWindow(0, 0, 2, 79);
+        ui::drawFrame();
+        browser::scanDirectory();
+        if (!cells.scanRetry) break;
+    }
+    browser::list.firstPage = 1;
+    browser::drawListDecor();
+    browser::writePathLine();
+    if (cells.morePages) browser::pageDownIndicator();
+    ui::gotoRC(browser::listFirstRow, 1);
+    ui::mouseFullRange();
+    if (ui::mouseState.mousePresent && !loop.keepPointer) {
+        ui::readMouse();
+        browser::list.rememberedPointerX = ui::mouseState.mouseX;
+        browser::list.rememberedPointerY = ui::mouseState.mouseY;
+    }
+}
+
+void mainLoop() {
+    fullRedraw();
+    for (;;) {
+        loop.keepPointer = 0;
+        // Output that the printer or its spooler refused is never lost in silence.
+        print::showPrinterFault();
+        restorePointer();
+        Command command = browser::fileListHandler();
+        // The Alt-keys screen opens over the waiting list, which takes up
+        // again at once when it closes.
+        while (command == Command::altKeysHelp) {
+            help::altKeysScreen();
+            command = browser::fileListHandler();
+        }
+        redraw(runCommand(command));
+    }
+}
+
+int runProgram() {
+    startUp();
+    browser::titleScreen();
+    if (ui::mouseState.mousePresent) {
+        ui::mouseHome();
+        ui::showMouse();
+    }
+    mainLoop();
+    return 0;
+}
+
+}  // namespace app
