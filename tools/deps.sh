@@ -1,13 +1,17 @@
-# Sourced by tools/run, tools/test and .ci/run: installs the Debian packages
-# that building and testing Quillmark need, when any of them is missing.
+# Sourced by tools/run, tools/test, tools/matrix and .ci/run: installs the
+# Debian packages that building, testing or packaging Quillmark needs, when
+# any of them is missing.
 
-qm_packages=(build-essential cmake ninja-build pkg-config libncurses-dev libgtest-dev
-             libgmock-dev libcups2-dev cups cups-bsd tmux)
+# Building the programs.
+qm_build_packages=(build-essential cmake ninja-build pkg-config libncurses-dev libcups2-dev)
+# Building and running the tests on top: the test framework, a CUPS server
+# for the spooler tests and tmux for the end-to-end tests.
+qm_test_packages=("${qm_build_packages[@]}" libgtest-dev libgmock-dev cups cups-bsd tmux)
 
-# Installs what is missing of the packages above, or of the packages named.
+# qm_install_missing [PACKAGE...]: the packages named, or those for building.
 qm_install_missing() {
-    local missing=() p wanted=("${qm_packages[@]}")
-    [ $# -gt 0 ] && wanted=("$@")
+    local wanted=("$@") missing=() p
+    [ ${#wanted[@]} -eq 0 ] && wanted=("${qm_build_packages[@]}")
     for p in "${wanted[@]}"; do
         if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
             missing+=("$p")

@@ -12,6 +12,7 @@
 #include "platform/machine.h"
 #include "platform/terminal_machine.h"
 #include "platform/variant.h"
+#include "settings/first_start.h"
 
 namespace {
 
@@ -19,11 +20,14 @@ void printHelp() {
     const char* name = variant::programName;
     std::printf(
         "Usage: %s\n"
-        "       %s --help | --version\n"
+        "       %s --setup | --help | --version\n"
         "\n"
         "A full-screen file browser for printing plain text files on dot-matrix and\n"
         "line printers: mark files, then print, view, copy, move, delete or redirect\n"
         "them. It takes no arguments; press H inside for help.\n"
+        "\n"
+        "On its first start it creates ~/.config/quillmark/autoexec.bat, naming that\n"
+        "directory as the place of the settings; --setup does only that.\n"
         "\n"
         "Environment:\n"
         "  QUILLMARK_DRIVES    drive letters to host directories, as C=/;D=/mnt/usb\n"
@@ -79,15 +83,19 @@ int main(int argc, char** argv) {
             std::printf("%s %s\n", variant::programName, QM_VERSION);
             return 0;
         }
-        return fail("takes no arguments; try --help");
+        if (argc != 2 || std::strcmp(argv[1], "--setup") != 0)
+            return fail("takes no arguments; try --help");
     }
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
+    const bool setupOnly = argc == 2;
+    if (!setupOnly && (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)))
         return fail("standard input and output must be a terminal");
 
     std::string badEntry;
     if (!dos::configureDrives(std::getenv("QUILLMARK_DRIVES"), badEntry))
         return fail("QUILLMARK_DRIVES: malformed entry \"" + shown(badEntry) +
                     "\" (expected letter=/directory, entries separated by ';')");
+    if (setupOnly) return settings::setUpAutoexecCommand(variant::programName);
+    settings::ensureDefaultAutoexec(variant::programName);
     const char* autoexec = std::getenv("QUILLMARK_AUTOEXEC");
     dos::setAutoexecHostPath(autoexec && *autoexec ? std::string(autoexec)
                                                    : dos::defaultAutoexecHostPath());

@@ -32,7 +32,10 @@ std::string boxEdge(bool top, int width) {
 }
 std::string boxPicture(const std::vector<std::string>& lines, int width) {
     std::string out = boxEdge(true, width);
-    for (const std::string& l : lines) out += "\n" + boxRow(l, width);
+    for (const std::string& l : lines) {
+        out += '\n';
+        out += boxRow(l, width);
+    }
     return out + "\n" + boxEdge(false, width);
 }
 

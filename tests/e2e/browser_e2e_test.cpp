@@ -68,4 +68,50 @@ TEST(BrowserInATerminal, WalkMarkToggleQuitAndTheSettingsAreSaved) {
     EXPECT_EQ(saved, std::string(reinterpret_cast<const char*>(&expected), sizeof expected));
 }
 
+// An installed program for a user who has never run it: no
+// QUILLMARK_AUTOEXEC, no ~/.config/quillmark. The first start sets up the
+// settings directory, and a setting saved at quit is there when the program
+// next starts from another directory.
+TEST(BrowserInATerminal, FirstStartKeepsTheSettingsInTheUsersConfigDirectory) {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    qmtest::TempTree tree;
+    tree.file("docs/alpha.txt", "text\r\n");
+    tree.dir("elsewhere");
+    tree.dir("home");
+    TmuxOptions o;
+    o.env = {{"HOME", tree.path("home")},
+             {"QUILLMARK_LPT", tree.path("printer.out")},
+             {"QUILLMARK_MOUSE", "0"}};
+    auto run = [&](const std::string& cwd, bool setPrintMode) {
+        o.cwd = tree.path(cwd);
+        TmuxSession s({std::string(QM_BIN_DIR) + "/quillmark"}, o);
+        ASSERT_TRUE(s.started());
+        ASSERT_TRUE(s.waitFor(" Press a key ")) << s.lastCapture();
+        s.sendKeys({"Enter"});
+        ASSERT_TRUE(s.waitFor("DIRECTORY")) << s.lastCapture();
+        if (setPrintMode) {
+            s.sendKeys({"F3"});
+        }
+        ASSERT_TRUE(s.waitFor("Pmode: III")) << s.lastCapture();
+        s.sendKeys({"Escape"});
+        ASSERT_TRUE(s.waitFor("Quit Quillmark?")) << s.lastCapture();
+        s.sendKeys({"y"});
+        int status = -1;
+        ASSERT_TRUE(s.waitForExit(status)) << s.capture();
+        EXPECT_EQ(status, 0);
+    };
+    run("docs", true);
+
+    std::string dosPath = "C:" + tree.path("home/.config/quillmark");
+    for (char& c : dosPath)
+        if (c == '/') c = '\\';
+    EXPECT_EQ(tree.read("home/.config/quillmark/autoexec.bat"), "SET QUILDATA=" + dosPath + "\r\n");
+    ASSERT_TRUE(tree.exists("home/.config/quillmark/quil5.dat"));
+    EXPECT_EQ(tree.read("home/.config/quillmark/quil5.dat")[7], 3) << "print mode 3 saved";
+    EXPECT_FALSE(tree.exists("docs/quil5.dat"));
+
+    run("elsewhere", false);
+    EXPECT_FALSE(tree.exists("elsewhere/quil5.dat"));
+}
+
 }  // namespace

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/machine.h"
@@ -80,6 +82,15 @@ inline Bytes repeat(const Bytes& s, int n) {
     return out;
 }
 
+// The pieces one after the other. Built by appending: GCC 12 at -O3 takes
+// `"literal" + std::string` for an overlapping copy (-Wrestrict, a false
+// positive of that compiler).
+inline Bytes join(std::initializer_list<std::string_view> parts) {
+    Bytes out;
+    for (std::string_view p : parts) out += p;
+    return out;
+}
+
 const Bytes formFeed = "\x0C";
 const Bytes endCode = "\x1B\x40";
 
@@ -123,15 +134,15 @@ inline std::vector<Piece> headerBox(const std::string& name, const platform::Dat
     Bytes upper;
     for (char c : name) upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
     return {
-        {"header top", "\xDA" + repeat(h, 15) + "\xC2" + repeat(h, 60) + "\xBF\r\n"},
+        {"header top", join({"\xDA", repeat(h, 15), "\xC2", repeat(h, 60), "\xBF\r\n"})},
         {"header name",
-         "\xB3 Filename:     \xB3 " + upper + Bytes(59 - upper.size(), ' ') + "\xB3\r\n"},
-        {"header separator", "\xC3" + repeat(h, 15) + "\xC5" + repeat(h, 25) + "\xC2" +
-                                 repeat(h, 10) + "\xC2" + repeat(h, 23) + "\xB4\r\n"},
-        {"header dates", "\xB3 Current date: \xB3 " + date13(now) + time9(now) +
-                             "  \xB3 File:D/T \xB3 " + date13(file) + time9(file) + "\xB3\r\n"},
-        {"header bottom", "\xC0" + repeat(h, 15) + "\xC1" + repeat(h, 25) + "\xC1" + repeat(h, 10) +
-                              "\xC1" + repeat(h, 23) + "\xD9\r\n"},
+         join({"\xB3 Filename:     \xB3 ", upper, Bytes(59 - upper.size(), ' '), "\xB3\r\n"})},
+        {"header separator", join({"\xC3", repeat(h, 15), "\xC5", repeat(h, 25), "\xC2",
+                                   repeat(h, 10), "\xC2", repeat(h, 23), "\xB4\r\n"})},
+        {"header dates", join({"\xB3 Current date: \xB3 ", date13(now), time9(now),
+                               "  \xB3 File:D/T \xB3 ", date13(file), time9(file), "\xB3\r\n"})},
+        {"header bottom", join({"\xC0", repeat(h, 15), "\xC1", repeat(h, 25), "\xC1", repeat(h, 10),
+                                "\xC1", repeat(h, 23), "\xD9\r\n"})},
         {"header empty line", "\r\n"},
     };
 }

@@ -116,7 +116,8 @@ TEST_F(Menus, EachMenuHangsFromItsBarItem) {
         menu.open();
         EXPECT_EQ(picture, menu.picture);
         EXPECT_EQ(frame, std::string(2 * width, 'n'));
-        EXPECT_EQ(bar, "n" + std::string(width - 2, 'h') + "nm") << "the first item is highlighted";
+        EXPECT_EQ(bar, std::string("n").append(width - 2, 'h').append("nm"))
+            << "the first item is highlighted";
         EXPECT_EQ(screenText(0, 0, 25, 80), before) << "closing gives the screen back";
         EXPECT_EQ(ui::savedWindowCount(), 0);
     }
