@@ -1,0 +1,10 @@
+// The colour setup.
+#include "setup/setup.h"
+
+namespace setup {
+
+browser::Redraw colorSetup() {
+    return browser::Redraw::full;
+}
+
+}  // namespace setup

@@ -1,0 +1,8 @@
+// The printer-code editor.
+#include "setup/setup.h"
+
+namespace setup {
+
+void printerCodeEditor() {}
+
+}  // namespace setup
