@@ -27,6 +27,10 @@ uint8_t toggleNewCopyDate(uint8_t value);
 browser::Redraw colorSetup();
 // The eight printer control codes.
 void printerCodeEditor();
+// The values of all eight codes on the editor's overview.
+void showCodeOverview();
+// Three columns, right-aligned: "  6", " 27", "255".
+void writeByteValue(uint8_t value);
 // The twelve characters that stand in for box graphics on the printer.
 void boxCharEditor();
 
