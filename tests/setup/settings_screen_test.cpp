@@ -190,4 +190,36 @@ TEST_F(SettingsScreen, SetMenuWaitsAfterTheScreen) {
     EXPECT_EQ(ui::savedWindowCount(), 0);
 }
 
+class SettingsRoundTrip : public MachineTest {};
+
+// Whatever the screens leave in the record, the file written at quit gives
+// back the same record at the next start.
+TEST_F(SettingsRoundTrip, EditsThroughTheScreensLoadBackByteForByte) {
+    tree.file("autoexec.bat", "QUILDATA=\\");
+    settings::startUpSettings();
+    ui::resetMouse();
+    ui::mouseFullRange();
+    ui::screen.menuColor = record.markColor;
+    // Colours (with blinking), a code cut short by Esc, one deselected, a
+    // box character, every toggle, New copy date on.
+    m.type("c").keys({k::f1, k::f2, k::alt('f'), k::f6, k::f9, k::esc});
+    m.type("s").type("f7\r\x1b").type("e255\r\r").keys({k::esc});
+    m.type("e").type("\r\r\r\r\r\r=\r\x1b");
+    m.type("pphibn").type("x").keys({k::esc});
+    setup::defaultSettingsScreen();
+    ASSERT_EQ(m.pendingEvents(), 0u);
+    const std::string edited(reinterpret_cast<const char*>(&record), sizeof record);
+    const settings::SettingsRecord defaults;
+    ASSERT_NE(edited, std::string(reinterpret_cast<const char*>(&defaults), sizeof defaults));
+    settings::quitSettings();
+    freshState();
+    tree.file("autoexec.bat", "QUILDATA=\\");
+    settings::startUpSettings();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&record), sizeof record), edited);
+    EXPECT_EQ(record.newCopyDate, 1);
+    EXPECT_EQ(record.formLengthCode[0], 7);
+    EXPECT_EQ(record.endCode[0], 0xFF);
+    EXPECT_EQ(record.userBoxChars[6], '=');
+}
+
 }  // namespace
