@@ -102,7 +102,8 @@ void editCodeSlot(uint8_t* slot, const char* label, int top) {
         ui::writeText("          ");
         ui::gotoRC(top + 3, 5);
         ui::showCursor();
-        if (codeIndex > 10) {
+        // Code number 10 has just been shown: the slot is full.
+        if (codeIndex > maxCodes + 1) {
             finish = true;
             break;
         }
