@@ -8,12 +8,10 @@ namespace help {
 
 namespace {
 
-void mainHelpScreen() {}
-
 bool helpChoice(int item) {
     switch (item) {
         case 1:
-            mainHelpScreen();
+            showMainHelp();
             break;
         case 2:
             altKeysScreen();
@@ -44,9 +42,5 @@ ui::PullDownMenu helpPullDown() {
 ui::Outcome helpMenu() {
     return ui::pullDownMenu(helpPullDown());
 }
-
-void ctrlKeysScreen() {}
-void altKeysScreen() {}
-void mouseHelpScreen() {}
 
 }  // namespace help

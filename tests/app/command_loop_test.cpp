@@ -11,6 +11,7 @@
 #include <string>
 
 #include "browser/frame.h"
+#include "help/help.h"
 #include "platform/dos.h"
 #include "settings/settings.h"
 #include "support/test_machine.h"
@@ -238,6 +239,43 @@ TEST_F(MainLoopTest, SidewaysFromTheQuitPrompt) {
     m.then([&] { view = screenText(6, 2, 1, 11); });
     EXPECT_EQ(run(), -1);
     EXPECT_EQ(view, "[V]iew file");
+}
+
+TEST_F(MainLoopTest, KeyReferenceBoxesFromTheList) {
+    namespace k = platform::keys;
+    m.type(" ");
+    std::string listBefore, titles, listAfter;
+    m.then([&] { listBefore = screenText(5, 0, 19, 80); });
+    for (platform::Key key : {k::alt('a'), k::ctrl('a'), k::f10}) {
+        m.keys({key});
+        m.then([&] { titles += screenText(10, 14, 1, 10) + "|"; });
+        m.type("x");
+    }
+    m.then([&] { listAfter = screenText(5, 0, 19, 80); });
+    EXPECT_EQ(run(), -1);
+    EXPECT_EQ(titles, "ALT-KEYS══|CTRL-KEYS═|MOUSE-KEYS|");
+    EXPECT_EQ(listAfter, listBefore);
+    EXPECT_EQ(help::state.helpScreenChoice, 0);
+}
+
+TEST_F(MainLoopTest, NewColoursRedrawTheMainScreen) {
+    namespace k = platform::keys;
+    m.type(" ");
+    uint8_t afterAltC = 0, afterSettings = 0, menuOpen = 0;
+    // Alt-C, F10: the normal colour 07h becomes 08h.
+    m.keys({k::alt('c'), k::f10, k::esc});
+    m.then([&] { afterAltC = attrAt(2, 40); });
+    // From the settings screen, F9 as well: the Set menu closes by itself.
+    m.type("ssc").keys({k::f9, k::esc, k::esc});
+    m.then([&] {
+        afterSettings = attrAt(2, 40);
+        menuOpen = screenText(6, 55, 1, 11) == "[S]ettings " ? 1 : 0;
+    });
+    EXPECT_EQ(run(), -1);
+    EXPECT_EQ(afterAltC, 0x08);
+    EXPECT_EQ(afterSettings, 0x18);
+    EXPECT_EQ(menuOpen, 0);
+    EXPECT_EQ(settings::record.listColor, 0x18);
 }
 
 TEST(DosErrorMessage, KnownCodesHaveTexts) {

@@ -211,11 +211,22 @@ TEST_F(Menus, HelpMenuStaysOpenUntilAborted) {
 
     // A screen chosen from the menu returns to the open menu, the highlight
     // where it was; Q closes it.
+    // A hot letter shows its screen without moving the highlight.
+    std::string altBox, ctrlBox, afterAlt;
     m.keys({k::down, k::down}).type("a");
+    m.then([&] { altBox = screenText(10, 12, 1, 12); }).type("x");
+    m.then([&] { afterAlt = screenText(10, 60, 1, 11) + colours(10, 55, 1, 1); });
+    m.keys({k::enter});
+    m.then([&] { ctrlBox = screenText(10, 12, 1, 12); }).type("x");
     m.then([&] { afterScreen = screenText(10, 60, 1, 11) + colours(10, 55, 1, 1); });
     m.type("q");
     EXPECT_EQ(help::helpMenu().leave, ui::Leave::close);
+    EXPECT_EQ(altBox, "╔═ALT-KEYS══");
+    EXPECT_EQ(afterAlt, "[C]trl-keysh");
+    EXPECT_EQ(ctrlBox, "╔═CTRL-KEYS═");
     EXPECT_EQ(afterScreen, "[C]trl-keysh");
+    EXPECT_EQ(help::state.helpScreenChoice, 0);
+    EXPECT_EQ(ui::savedWindowCount(), 0);
 }
 
 TEST_F(Menus, ViewMenuReadsItsOwnClicks) {
