@@ -2,7 +2,8 @@
 # that building and testing Quillmark need, when any of them is missing.
 
 qm_packages=(build-essential cmake ninja-build pkg-config libncurses-dev libgtest-dev
-             libgmock-dev libcups2-dev cups cups-bsd tmux)
+             libgmock-dev libcups2-dev cups cups-bsd tmux libcairo2-dev fonts-dejavu-core
+             poppler-utils)
 
 qm_install_missing() {
     local missing=() p
