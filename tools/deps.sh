@@ -3,7 +3,7 @@
 
 qm_packages=(build-essential cmake ninja-build pkg-config libncurses-dev libgtest-dev
              libgmock-dev libcups2-dev cups cups-bsd tmux libcairo2-dev fonts-dejavu-core
-             poppler-utils)
+             poppler-utils clang)
 
 qm_install_missing() {
     local missing=() p

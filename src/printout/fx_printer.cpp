@@ -153,7 +153,39 @@ void formFeed(FxPrinter& p) {
     p.y = 0;
 }
 
+// The line the paper stands at becomes the top of a form: the form printed
+// so far ends above it, and what is already on that line moves with it.
+void topOfFormHere(FxPrinter& p) {
+    if (p.y == 0) return;
+    std::vector<Glyph> moved;
+    std::vector<Glyph>& glyphs = p.page.glyphs;
+    for (size_t i = 0; i < glyphs.size();) {
+        if (glyphs[i].y >= p.y) {
+            moved.push_back(glyphs[i]);
+            moved.back().y -= p.y;
+            glyphs.erase(glyphs.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
+    const int length = p.formLength;
+    p.formLength = p.y;
+    endPage(p);
+    p.formLength = length;
+    p.page.glyphs = std::move(moved);
+    p.y = 0;
+}
+
+void setFormLength(FxPrinter& p, int length) {
+    topOfFormHere(p);
+    p.formLength = length;
+    p.skipZone = 0;
+}
+
 void resetSettings(FxPrinter& p) {
+    // The paper stays where it is; a form shorter than the way it has come
+    // begins at the current line.
+    if (p.y >= defaultFormLength) topOfFormHere(p);
     p.formLength = defaultFormLength;
     p.skipZone = 0;
     p.lineSpacing = defaultLineSpacing;
@@ -233,14 +265,12 @@ void obey(FxPrinter& p, uint8_t code, const uint8_t* a) {
             resetSettings(p);
             break;
         case 'C':
-            // Lines of the spacing now set, or with 0 first, inches.
-            if (a[0] != 0 && a[0] <= 127 && a[0] * p.lineSpacing > 0) {
-                p.formLength = a[0] * p.lineSpacing;
-                p.skipZone = 0;
-            } else if (a[0] == 0 && a[1] >= 1 && a[1] <= 22) {
-                p.formLength = a[1] * unitsPerInchY;
-                p.skipZone = 0;
-            }
+            // Lines of the spacing now set, or with 0 first, inches; the
+            // current line becomes the top of the form.
+            if (a[0] != 0 && a[0] <= 127 && a[0] * p.lineSpacing > 0)
+                setFormLength(p, a[0] * p.lineSpacing);
+            else if (a[0] == 0 && a[1] >= 1 && a[1] <= 22)
+                setFormLength(p, a[1] * unitsPerInchY);
             break;
         case 'N':
             if (a[0] >= 1 && a[0] <= 127 && a[0] * p.lineSpacing < p.formLength)

@@ -23,10 +23,11 @@
 // - FF always moves to the top of the next form, also when the paper stands
 //   at a top of form already: that form comes out blank, as on the printer.
 // - Elite takes precedence over condensed (an FX has no condensed elite).
-// - The form length (ESC C) applies to the form being printed, counted from
-//   its top, and clears the skip over the perforation; ESC @ puts pitch,
-//   styles, line spacing, form length (11 inches) and the skip back to
-//   their power-on values and leaves the paper where it is.
+// - A form length (ESC C) makes the current line the top of a form, as the
+//   printer does (a form begun above it ends there, shorter), and clears
+//   the skip over the perforation. ESC @ puts pitch, styles, line spacing,
+//   form length (11 inches) and the skip back to their power-on values and
+//   leaves the paper where it is.
 // - A line feed that reaches the skip zone at the foot of a form (ESC N)
 //   moves to the top of the next form; without a skip the paper runs on
 //   over the perforation and the line lands on the next form.

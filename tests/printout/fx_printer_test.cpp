@@ -269,6 +269,8 @@ TEST(FxPrinter, FormsAndPerforation) {
          "C\x0A" +
              Bytes(8, '\n') + "a",
          {"page 1 length 360", "288,0 72: a"}},
+        {"ESC C sets the top of form at the current line", "a\n\n\x1B" "C\x0A" "b\x1B" "C\x0A" "c" + lines12,
+         {"page 1 length 72", "0,0 72: a", "page 2 length 360", "0,0 72: bc", "page 3 length 360"}},
         {"paper moved but nothing printed is a form", "\n", {page1}},
         {"nothing at all is no form", "", {}},
     });
