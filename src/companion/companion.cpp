@@ -165,6 +165,8 @@ Ending printChunks(dos::Handle handle) {
 // The form feed and the end code are sent; did everything reach the printer?
 int finish(int status) {
     if (print::printer.printerStatus != 0) return printerBox();
+    // The job is over: a printer that keeps it in one piece finishes it now.
+    platform::endPrintJob();
     if (state.waitForKey) {
         if (print::showPrinterFault()) status = printerTrouble;
     } else {

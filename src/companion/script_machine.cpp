@@ -68,5 +68,8 @@ bool ScriptMachine::printsInto(const std::string& hostPath) {
 std::string ScriptMachine::endPrinterBurst() {
     return printers_->endBurst();
 }
+std::string ScriptMachine::endPrintJob() {
+    return printers_->endJob();
+}
 
 }  // namespace companion

@@ -358,6 +358,11 @@ bool printsInto(const std::string& hostPath) {
     return current->printsInto(hostPath);
 }
 
+void endPrintJob() {
+    std::string fault = current->endPrintJob();
+    if (!fault.empty()) pacing.printerFault = fault;
+}
+
 std::string takePrinterFault() {
     std::string fault = current->endPrinterBurst();
     if (fault.empty()) fault.swap(pacing.printerFault);

@@ -204,6 +204,9 @@ void dosPrinterWrite(uint8_t byte);
 // A printer fault that the spooler reported after the last burst of DOS
 // printer output, or empty. Taking it clears it.
 std::string takePrinterFault();
+// A print job has ended; what its printer could not do with it is kept for
+// takePrinterFault.
+void endPrintJob();
 // The printer's output goes into this host file (a port or device file).
 bool printsInto(const std::string& hostPath);
 
@@ -234,6 +237,10 @@ class Machine {
     // The program has started to wait for the user: a burst of DOS printer
     // output is over. Returns a refusal reason, or empty.
     virtual std::string endPrinterBurst() { return {}; }
+    // A print job has ended, from its setup codes to its end code: a
+    // printer that keeps a job as one piece (a printout file) finishes it.
+    // Returns a refusal reason, or empty.
+    virtual std::string endPrintJob() { return {}; }
     // Whether the printer output is appended to this host file: printing it
     // would read what it writes and grow without end.
     virtual bool printsInto(const std::string& hostPath) {

@@ -14,6 +14,11 @@
 // off line until it goes out, as a real printer holds what it has taken;
 // when the program then waits for the user it is given up and reported.
 //
+// A parallel port named "pdf:PATH" is a printer that lays out what it is
+// sent as an FX-class printer would print it and keeps it as pages of a PDF
+// at PATH: always ready, its bytes gathered like a file's, the file made
+// new for each print job and put in place when the job ends (endJob).
+//
 // The spooler's client library is loaded at the first job for a queue, not
 // when the program starts: it brings some thirty libraries of its own, which
 // would cost every start memory and milliseconds for a channel most runs
@@ -37,6 +42,7 @@
 #include <memory>
 
 #include "platform/variant.h"
+#include "printout/pdf_output.h"
 
 namespace platform {
 
@@ -53,7 +59,20 @@ bool exists(const char* path) {
     return ::stat(path, &st) == 0;
 }
 
+std::string& parallelPortOverride() {
+    static std::string name;
+    return name;
+}
+
+std::vector<std::string>& printoutNotes() {
+    static std::vector<std::string> notes;
+    return notes;
+}
+
+constexpr const char* pdfPrefix = "pdf:";
+
 std::string lptPathFromEnvironment() {
+    if (!parallelPortOverride().empty()) return parallelPortOverride();
     const char* value = std::getenv("QUILLMARK_LPT");
     if (value && *value) return value;
     if (!exists("/dev/lp0") && exists("/dev/usb/lp0")) return "/dev/usb/lp0";
@@ -195,6 +214,61 @@ struct PrinterChannels::Impl {
     int lptError = 0;
     size_t lptLost = 0;  // bytes that found the port's buffer full
 
+    // A printout port ("pdf:PATH"): the PDF of the print job under way, and
+    // why the last one could not be made.
+    bool lptPdf = lptPath.rfind(pdfPrefix, 0) == 0;
+    printout::PdfHandle pdf;
+    std::string pdfFault;
+
+    void syncPdf() {
+        lpt.ready = pdf != nullptr;
+        lpt.room = lpt.ready ? blockSize : 0;
+        lpt.readyStatus = statusReady;
+    }
+
+    // The printout starts at the first status read or byte of a job.
+    bool startPdf() {
+        if (pdf) return true;
+        std::string error;
+        printout::PdfOptions options;
+        const char* form = std::getenv("QUILLMARK_PDF_FORM");
+        options.fanfold = form && std::strcmp(form, "fanfold") == 0;
+        pdf = printout::startPdf(lptPath.substr(std::strlen(pdfPrefix)), options, error);
+        if (!pdf && pdfFault.empty()) pdfFault = error;
+        syncPdf();
+        return pdf != nullptr;
+    }
+
+    void flushPdf() {
+        if (pdf && lpt.used != 0) printout::writePdf(*pdf, lpt.data, lpt.used);
+        lpt.used = 0;
+    }
+
+    uint8_t pdfStatus() { return startPdf() ? statusReady : statusNotReady; }
+
+    void pdfWrite(uint8_t byte) {
+        if (!startPdf()) return;
+        if (lpt.used == blockSize) flushPdf();
+        lpt.data[lpt.used++] = byte;
+    }
+
+    // The job is over: its PDF goes in place (a job that printed no page
+    // leaves what was there).
+    std::string endPdfJob() {
+        std::string fault;
+        if (pdf) {
+            flushPdf();
+            fault = printout::finishPdf(*pdf);
+            for (const std::string& note : printout::pdfSkipped(*pdf))
+                printoutNotes().push_back(note);
+            pdf.reset();
+        }
+        if (fault.empty()) fault.swap(pdfFault);
+        pdfFault.clear();
+        syncPdf();
+        return fault;
+    }
+
     // The inline path gathers only into an open file or FIFO with nothing
     // held back.
     void syncLpt() {
@@ -219,6 +293,10 @@ struct PrinterChannels::Impl {
     }
 
     bool flushLpt() {
+        if (lptPdf) {
+            flushPdf();
+            return true;
+        }
         bool ok = true;
         if (lpt.used != 0) {
             if (lptFd < 0 && !openLpt()) {
@@ -240,6 +318,7 @@ struct PrinterChannels::Impl {
     }
 
     uint8_t parallelStatus() {
+        if (lptPdf) return pdfStatus();
         if (lptFd < 0 && !openLpt()) return statusNotReady;
         if (lptDevice) {
             int status = 0;
@@ -251,6 +330,7 @@ struct PrinterChannels::Impl {
     }
 
     void parallelWrite(uint8_t byte) {
+        if (lptPdf) return pdfWrite(byte);
         if (lptFd < 0 && !openLpt()) return;  // no port: the byte goes nowhere
         if (lptDevice) {
             ssize_t n;
@@ -397,13 +477,23 @@ struct PrinterChannels::Impl {
             lptHeld = false;
             syncLpt();
         }
+        if (lptPdf && !pdf && !pdfFault.empty()) {
+            // The printout could not be started: said once, at the first wait.
+            fault = pdfFault;
+            pdfFault.clear();
+        }
         std::string prnFaultText = endPrnBurst();
         if (fault.empty()) return prnFaultText;
         if (!prnFaultText.empty()) fault += "; " + prnFaultText;
         return fault;
     }
 
+    std::string endJob() { return lptPdf ? endPdfJob() : std::string(); }
+
     ~Impl() {
+        // A job still open when the program ends (a stop by a signal, a read
+        // error) keeps what was printed, as paper would.
+        endJob();
         endBurst();
         if (lptFd >= 0) ::close(lptFd);
         if (prnFd >= 0) ::close(prnFd);
@@ -427,6 +517,19 @@ void PrinterChannels::slowDosPrinterWrite(uint8_t byte) {
 std::string PrinterChannels::endBurst() {
     return impl_->endBurst();
 }
+std::string PrinterChannels::endJob() {
+    return impl_->endJob();
+}
+
+void setParallelPort(const std::string& name) {
+    parallelPortOverride() = name;
+}
+
+std::vector<std::string> takePrintoutNotes() {
+    std::vector<std::string> notes;
+    notes.swap(printoutNotes());
+    return notes;
+}
 
 bool PrinterChannels::writesInto(const std::string& hostPath) const {
     struct stat file;
@@ -437,7 +540,11 @@ bool PrinterChannels::writesInto(const std::string& hostPath) const {
         return !path.empty() && ::stat(path.c_str(), &target) == 0 &&
                target.st_dev == file.st_dev && target.st_ino == file.st_ino;
     };
-    return same(impl_->lptPath) || (!impl_->prnCups && same(impl_->prnName));
+    // A printout is not appended to, but printing it into itself would put
+    // the PDF in place of the text.
+    const std::string lpt =
+        impl_->lptPdf ? impl_->lptPath.substr(std::strlen(pdfPrefix)) : impl_->lptPath;
+    return same(lpt) || (!impl_->prnCups && same(impl_->prnName));
 }
 
 }  // namespace platform

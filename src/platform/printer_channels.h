@@ -9,6 +9,9 @@
 // - a path that does not exist or cannot be opened, or a FIFO nobody reads:
 //   not ready (error line active, no paper end); it is tried again at the
 //   next status read.
+// - "pdf:PATH": the printout as pages of a PDF at PATH (printout/), one
+//   file for each print job, put in place when the job ends (endJob);
+//   always ready, or not ready when the file cannot be made.
 // The DOS printer device is QUILLMARK_PRN (default "cups:"): a device or
 // file path appended to (a missing file is made, never under /dev), or a CUPS
 // queue, "cups:QUEUE" or "cups:" for the default destination, which gets one
@@ -27,10 +30,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/machine.h"
 
 namespace platform {
+
+// The first parallel port is this instead of QUILLMARK_LPT, for channels
+// made from now on (qmcl --pdf).
+void setParallelPort(const std::string& name);
+// What the printer model skipped in the printouts finished so far (escapes
+// it does not print by), each once per printout; taking them clears them.
+std::vector<std::string> takePrintoutNotes();
 
 class PrinterChannels {
   public:
@@ -57,6 +68,9 @@ class PrinterChannels {
     // Ends a burst of output: what is gathered goes out, and a CUPS job is
     // finished. Returns why output was refused or lost, else empty.
     std::string endBurst();
+    // A print job has ended: a printout port puts its PDF in place.
+    // Returns why it could not, else empty.
+    std::string endJob();
     // Whether a channel appends to this host file.
     bool writesInto(const std::string& hostPath) const;
 

@@ -391,5 +391,8 @@ bool TerminalMachine::printsInto(const std::string& hostPath) {
 std::string TerminalMachine::endPrinterBurst() {
     return printers_ ? printers_->endBurst() : "";
 }
+std::string TerminalMachine::endPrintJob() {
+    return printers_ ? printers_->endJob() : "";
+}
 
 }  // namespace platform

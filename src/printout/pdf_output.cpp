@@ -24,22 +24,23 @@ namespace {
 // ---- cairo, loaded when first needed ------------------------------------------
 
 struct CairoLibrary {
-#define QM_CAIRO_CALLS(X)                                                                        \
-    X(cairo_pdf_surface_create_for_stream)                                                       \
-    X(cairo_pdf_surface_set_size)                                                                \
-    X(cairo_surface_status)                                                                      \
-    X(cairo_surface_finish)                                                                      \
-    X(cairo_surface_destroy) X(cairo_create) X(cairo_destroy) X(cairo_status) X(cairo_show_page) \
-        X(cairo_set_source_rgb) X(cairo_set_line_width) X(cairo_move_to) X(cairo_line_to)        \
-            X(cairo_stroke) X(cairo_rectangle) X(cairo_fill) X(cairo_arc) X(cairo_new_sub_path)  \
-                X(cairo_set_dash) X(cairo_toy_font_face_create) X(cairo_font_face_destroy)       \
-                    X(cairo_font_options_create) X(cairo_font_options_destroy)                   \
-                        X(cairo_font_options_set_hint_metrics)                                   \
-                            X(cairo_font_options_set_hint_style) X(cairo_scaled_font_create)     \
-                                X(cairo_scaled_font_destroy) X(cairo_scaled_font_status)         \
-                                    X(cairo_scaled_font_text_to_glyphs)                          \
-                                        X(cairo_scaled_font_glyph_extents) X(cairo_glyph_free)   \
-                                            X(cairo_set_scaled_font) X(cairo_show_glyphs)        \
+#define QM_CAIRO_CALLS(X)                                                                         \
+    X(cairo_pdf_surface_create_for_stream)                                                        \
+    X(cairo_pdf_surface_set_size)                                                                 \
+    X(cairo_surface_status)                                                                       \
+    X(cairo_surface_finish)                                                                       \
+    X(cairo_surface_destroy)                                                                      \
+    X(cairo_create) X(cairo_destroy) X(cairo_status) X(cairo_show_page) X(cairo_set_source_rgb)   \
+        X(cairo_set_line_width) X(cairo_move_to) X(cairo_line_to) X(cairo_stroke)                 \
+            X(cairo_rectangle) X(cairo_fill) X(cairo_arc) X(cairo_new_sub_path) X(cairo_set_dash) \
+                X(cairo_toy_font_face_create) X(cairo_font_face_destroy)                          \
+                    X(cairo_font_options_create) X(cairo_font_options_destroy)                    \
+                        X(cairo_font_options_set_hint_metrics)                                    \
+                            X(cairo_font_options_set_hint_style) X(cairo_scaled_font_create)      \
+                                X(cairo_scaled_font_destroy) X(cairo_scaled_font_status)          \
+                                    X(cairo_scaled_font_text_to_glyphs)                           \
+                                        X(cairo_scaled_font_glyph_extents) X(cairo_glyph_free)    \
+                                            X(cairo_set_scaled_font) X(cairo_show_glyphs)         \
                                                 X(cairo_status_to_string)
 #define QM_CAIRO_MEMBER(name) decltype(&::name) name = nullptr;
     QM_CAIRO_CALLS(QM_CAIRO_MEMBER)
@@ -85,10 +86,12 @@ constexpr double yUnit = pointsPerInch / unitsPerInchY;  // 1/216 inch in points
 constexpr double paperWidth = 8.5 * pointsPerInch;
 constexpr double stripWidth = 0.5 * pointsPerInch;
 constexpr double lineLeft = 0.25 * pointsPerInch;
-// The nine pins print a character 1/8 inch tall: the font's body, from the
-// top of the line, with the baseline where its descenders begin.
-constexpr double fontSize = 10.0;
-constexpr double baselineBelowTop = 8.0;
+// The font's body is a sixth of an inch, the height of a line at the
+// usual spacing, with the baseline below the top of the line. (Text readers
+// such as pdftotext take a body much smaller than the pitch for columns of
+// their own, and would set blanks into the text.)
+constexpr double fontSize = 12.0;
+constexpr double baselineBelowTop = 9.0;
 // Line graphics run through the middle of a 1/6-inch line, or of a
 // narrower one.
 constexpr double boxMiddleMax = 6.0;
