@@ -204,6 +204,7 @@ int run() {
         dos::closeFile(handle);
         return finish(stopped);
     }
+    platform::beginPrintJob();
     print::printerSendSetupCodes();
     print::takeHeaderClock();
     if (r.headerOff == 0) {

@@ -68,6 +68,9 @@ bool ScriptMachine::printsInto(const std::string& hostPath) {
 std::string ScriptMachine::endPrinterBurst() {
     return printers_->endBurst();
 }
+void ScriptMachine::beginPrintJob() {
+    printers_->beginJob();
+}
 std::string ScriptMachine::endPrintJob() {
     return printers_->endJob();
 }

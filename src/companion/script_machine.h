@@ -36,6 +36,7 @@ class ScriptMachine : public platform::Machine {
     platform::GatheringPort* parallelGathering() override;
     void dosPrinterWrite(uint8_t byte) override;
     std::string endPrinterBurst() override;
+    void beginPrintJob() override;
     std::string endPrintJob() override;
     bool printsInto(const std::string& hostPath) override;
 

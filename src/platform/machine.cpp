@@ -358,6 +358,10 @@ bool printsInto(const std::string& hostPath) {
     return current->printsInto(hostPath);
 }
 
+void beginPrintJob() {
+    current->beginPrintJob();
+}
+
 void endPrintJob() {
     std::string fault = current->endPrintJob();
     if (!fault.empty()) pacing.printerFault = fault;

@@ -3,8 +3,9 @@
 // before every byte, or a file or FIFO that is always ready and is appended
 // to, or nothing at all (its status reads not ready). The DOS printer device
 // is QUILLMARK_PRN: a device or file path appended to, or a CUPS queue that
-// gets one raw job for each burst of output (a burst ends when the program
-// next waits for the user).
+// gets one raw job for each print job, or for each burst of output outside
+// a job (a burst ends when the program next waits for the user); or a
+// printout, kept as a PDF or sent to a queue as one.
 //
 // Bytes are passed on exactly as the program sent them: no channel adds,
 // drops or translates one. Output to files, FIFOs and the spooler is
@@ -70,6 +71,13 @@ std::vector<std::string>& printoutNotes() {
 }
 
 constexpr const char* pdfPrefix = "pdf:";
+
+printout::PdfOptions printoutOptions() {
+    printout::PdfOptions options;
+    const char* form = std::getenv("QUILLMARK_PDF_FORM");
+    options.fanfold = form && std::strcmp(form, "fanfold") == 0;
+    return options;
+}
 
 std::string lptPathFromEnvironment() {
     if (!parallelPortOverride().empty()) return parallelPortOverride();
@@ -230,10 +238,7 @@ struct PrinterChannels::Impl {
     bool startPdf() {
         if (pdf) return true;
         std::string error;
-        printout::PdfOptions options;
-        const char* form = std::getenv("QUILLMARK_PDF_FORM");
-        options.fanfold = form && std::strcmp(form, "fanfold") == 0;
-        pdf = printout::startPdf(lptPath.substr(std::strlen(pdfPrefix)), options, error);
+        pdf = printout::startPdf(lptPath.substr(std::strlen(pdfPrefix)), printoutOptions(), error);
         if (!pdf && pdfFault.empty()) pdfFault = error;
         syncPdf();
         return pdf != nullptr;
@@ -374,7 +379,7 @@ struct PrinterChannels::Impl {
         return "CUPS " + what + ": " + (reason && *reason ? reason : "refused");
     }
 
-    bool startCupsJob() {
+    bool startCupsJob(const char* format = CUPS_FORMAT_RAW) {
         if (!cups) {
             const CupsLibrary& lib = cupsLibrary();
             if (!lib.missing.empty()) {
@@ -383,7 +388,7 @@ struct PrinterChannels::Impl {
             }
             cups = &lib;
         }
-        cupsQueue = prnName.substr(5);
+        cupsQueue = prnName.substr(prnName.find(':') + 1);
         if (cupsQueue.empty()) {
             cups_dest_t* dest = cups->getNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
             if (!dest) {
@@ -400,7 +405,7 @@ struct PrinterChannels::Impl {
             return false;
         }
         if (cups->startDocument(CUPS_HTTP_DEFAULT, cupsQueue.c_str(), cupsJob, variant::programName,
-                                CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
+                                format, 1) != HTTP_STATUS_CONTINUE) {
             failBurst(describeCups(cupsQueue));
             cups->cancelJob(CUPS_HTTP_DEFAULT, cupsQueue.c_str(), cupsJob, 0);
             cupsJob = 0;
@@ -409,10 +414,97 @@ struct PrinterChannels::Impl {
         return true;
     }
 
+    // A printout device: "pdf:PATH", or "cups-pdf:QUEUE" (and "cups-pdf:"
+    // for the default destination), whose PDF goes to the spooler as one job
+    // of type application/pdf when the print job ends, for printers that do
+    // not understand the codes.
+    bool prnPdf = prnName.rfind(pdfPrefix, 0) == 0;
+    bool prnCupsPdf = prnName.rfind("cups-pdf:", 0) == 0;
+    printout::PdfHandle prnOut;
+    std::string prnOutPath, prnOutDir;
+
+    bool startPrnPrintout() {
+        if (prnOut) return true;
+        if (prnPdf) {
+            prnOutPath = prnName.substr(std::strlen(pdfPrefix));
+        } else {
+            // A directory of the job's own for the PDF on its way to the spooler.
+            const char* tmp = std::getenv("TMPDIR");
+            std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/quillmark-XXXXXX";
+            if (!::mkdtemp(dir.data())) {
+                failBurst(describe(dir, errno));
+                return false;
+            }
+            prnOutDir = dir;
+            prnOutPath = dir + "/job.pdf";
+        }
+        std::string error;
+        prnOut = printout::startPdf(prnOutPath, printoutOptions(), error);
+        if (!prnOut) {
+            failBurst(error);
+            removePrnOutDir();
+            return false;
+        }
+        return true;
+    }
+
+    void removePrnOutDir() {
+        if (prnOutDir.empty()) return;
+        ::unlink(prnOutPath.c_str());
+        ::rmdir(prnOutDir.c_str());
+        prnOutDir.clear();
+    }
+
+    // The PDF of a print job, to the spooler.
+    void sendPdfToCups() {
+        int fd = ::open(prnOutPath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            failBurst(describe(prnOutPath, errno));
+            return;
+        }
+        if (startCupsJob(CUPS_FORMAT_PDF)) {
+            ssize_t n;
+            while ((n = ::read(fd, prn.data, blockSize)) > 0) {
+                if (cups->writeRequestData(CUPS_HTTP_DEFAULT,
+                                           reinterpret_cast<const char*>(prn.data),
+                                           static_cast<size_t>(n)) != HTTP_STATUS_CONTINUE) {
+                    failBurst(describeCups(cupsQueue));
+                    break;
+                }
+            }
+            if (n < 0) failBurst(describe(prnOutPath, errno));
+        }
+        ::close(fd);
+    }
+
+    // The printout of a print job is complete: in its place, or on its way
+    // to the spooler (the spooler job itself ends in endPrnBurst).
+    void endPrnPrintout() {
+        if (!prnPdf && !prnCupsPdf) return;
+        flushPrn();
+        if (!prnOut) return;
+        const std::string fault = printout::finishPdf(*prnOut);
+        const int pages = printout::pdfPages(*prnOut);
+        for (const std::string& note : printout::pdfSkipped(*prnOut))
+            printoutNotes().push_back(note);
+        prnOut.reset();
+        if (!fault.empty())
+            failBurst(fault);
+        else if (prnCupsPdf && pages > 0 && prnFault.empty())
+            sendPdfToCups();
+        removePrnOutDir();
+    }
+
     // Passes on what is gathered; false when the burst has failed.
     bool flushPrn() {
         if (!prnFault.empty()) return false;
         if (prn.used == 0) return true;
+        if (prnPdf || prnCupsPdf) {
+            if (!startPrnPrintout()) return false;
+            printout::writePdf(*prnOut, prn.data, prn.used);
+            prn.used = 0;
+            return true;
+        }
         if (prnCups) {
             if (cupsJob == 0 && !startCupsJob()) return false;
             if (cups->writeRequestData(CUPS_HTTP_DEFAULT, reinterpret_cast<const char*>(prn.data),
@@ -447,6 +539,13 @@ struct PrinterChannels::Impl {
     }
 
     std::string endPrnBurst() {
+        if (jobOpen && prnFault.empty()) {
+            // Inside a print job a wait for the user ends no spooler job and
+            // no printout: what is gathered goes on, the job stays open.
+            flushPrn();
+            if (prnFault.empty()) return {};
+        }
+        endPrnPrintout();
         flushPrn();
         if (cupsJob != 0) {
             if (prnFault.empty()) {
@@ -477,10 +576,12 @@ struct PrinterChannels::Impl {
             lptHeld = false;
             syncLpt();
         }
-        if (lptPdf && !pdf && !pdfFault.empty()) {
-            // The printout could not be started: said once, at the first wait.
-            fault = pdfFault;
-            pdfFault.clear();
+        if (lptPdf && !jobOpen) {
+            // Bytes sent outside a print job (the print menu's form feed)
+            // are a printout of their own; a printout that could not be
+            // started is said once, at the first wait.
+            std::string pdfText = endPdfJob();
+            if (!pdfText.empty()) fault = fault.empty() ? pdfText : fault + "; " + pdfText;
         }
         std::string prnFaultText = endPrnBurst();
         if (fault.empty()) return prnFaultText;
@@ -488,7 +589,18 @@ struct PrinterChannels::Impl {
         return fault;
     }
 
-    std::string endJob() { return lptPdf ? endPdfJob() : std::string(); }
+    // From the setup codes of a print job to its end code, every channel
+    // keeps the job in one piece: one spooler job, one printout.
+    bool jobOpen = false;
+    void beginJob() { jobOpen = true; }
+    std::string endJob() {
+        jobOpen = false;
+        std::string fault = lptPdf ? endPdfJob() : std::string();
+        std::string prnText = endPrnBurst();
+        if (fault.empty()) return prnText;
+        if (!prnText.empty()) fault += "; " + prnText;
+        return fault;
+    }
 
     ~Impl() {
         // A job still open when the program ends (a stop by a signal, a read
@@ -517,6 +629,9 @@ void PrinterChannels::slowDosPrinterWrite(uint8_t byte) {
 std::string PrinterChannels::endBurst() {
     return impl_->endBurst();
 }
+void PrinterChannels::beginJob() {
+    impl_->beginJob();
+}
 std::string PrinterChannels::endJob() {
     return impl_->endJob();
 }
@@ -544,7 +659,9 @@ bool PrinterChannels::writesInto(const std::string& hostPath) const {
     // the PDF in place of the text.
     const std::string lpt =
         impl_->lptPdf ? impl_->lptPath.substr(std::strlen(pdfPrefix)) : impl_->lptPath;
-    return same(lpt) || (!impl_->prnCups && same(impl_->prnName));
+    if (impl_->prnCups || impl_->prnCupsPdf) return same(lpt);
+    return same(lpt) ||
+           same(impl_->prnPdf ? impl_->prnName.substr(std::strlen(pdfPrefix)) : impl_->prnName);
 }
 
 }  // namespace platform

@@ -15,9 +15,13 @@
 // The DOS printer device is QUILLMARK_PRN (default "cups:"): a device or
 // file path appended to (a missing file is made, never under /dev), or a CUPS
 // queue, "cups:QUEUE" or "cups:" for the default destination, which gets one
-// raw job for each burst of output (a burst ends when the program next waits
-// for the user). That device never reports a fault to the program; what it
-// could not deliver is reported by endBurst instead.
+// raw job for each print job (beginJob to endJob, through every wait for the
+// user) and one for each burst of output outside a job (a burst ends when
+// the program next waits for the user); or "pdf:PATH" as for the port, or
+// "cups-pdf:QUEUE" / "cups-pdf:", which sends each print job's printout to
+// the queue as one job of type application/pdf, for printers that do not
+// understand the codes. That device never reports a fault to the program;
+// what it could not deliver is reported by endBurst and endJob instead.
 //
 // A print job asks for the port's status and hands over one byte at a time,
 // tens of millions of times for a large file; so the common case (a port that
@@ -68,8 +72,11 @@ class PrinterChannels {
     // Ends a burst of output: what is gathered goes out, and a CUPS job is
     // finished. Returns why output was refused or lost, else empty.
     std::string endBurst();
-    // A print job has ended: a printout port puts its PDF in place.
-    // Returns why it could not, else empty.
+    // A print job begins: until it ends, a wait for the user ends no
+    // spooler job and no printout.
+    void beginJob();
+    // A print job has ended: its spooler job is finished and a printout
+    // put in place. Returns why that could not be, else empty.
     std::string endJob();
     // Whether a channel appends to this host file.
     bool writesInto(const std::string& hostPath) const;

@@ -391,6 +391,9 @@ bool TerminalMachine::printsInto(const std::string& hostPath) {
 std::string TerminalMachine::endPrinterBurst() {
     return printers_ ? printers_->endBurst() : "";
 }
+void TerminalMachine::beginPrintJob() {
+    if (printers_) printers_->beginJob();
+}
 std::string TerminalMachine::endPrintJob() {
     return printers_ ? printers_->endJob() : "";
 }

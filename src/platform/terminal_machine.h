@@ -175,6 +175,7 @@ class TerminalMachine : public Machine {
     GatheringPort* parallelGathering() override;
     void dosPrinterWrite(uint8_t byte) override;
     std::string endPrinterBurst() override;
+    void beginPrintJob() override;
     std::string endPrintJob() override;
     bool printsInto(const std::string& hostPath) override;
     void shutdown(int status) override;

@@ -530,6 +530,9 @@ void printJob() {
     ui::screen.textAttr = r.hiliteColor;
     ui::gotoRC(browser::listFirstRow, 1);
 
+    // One print job is one job for the printer's spooler too, through every
+    // question it asks.
+    platform::beginPrintJob();
     bool notFound = false;
     [&] {
         // The parallel-port build sends nothing to a printer that is not ready.
@@ -596,6 +599,7 @@ void printJob() {
     // Pages still being skipped when the job ended (a start page beyond the
     // end of the file) must not swallow the next form feed of the print menu.
     job.outputSuppressed = 0;
+    platform::endPrintJob();
     showPrinterFault();
 }
 

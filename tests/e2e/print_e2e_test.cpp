@@ -429,4 +429,68 @@ TEST_F(PrintInATerminal, CupsQueueWithoutTheSpoolerLibraryIsRefusedWithTheReason
     key(s, "x", "Redirect>file");
 }
 
+// A print job that waits for the user in the middle (the name box after the
+// setup codes) is still one spooler job; a cups-pdf queue gets the job
+// rendered, as one job of type application/pdf.
+TEST_F(PrintInATerminal, JobWithAWaitIsOneSpoolerJobAndCupsPdfSendsPages) {
+    if (geteuid() != 0) GTEST_SKIP() << "a spooler of the test's own needs root";
+    if (Spooler::run(
+            {"sh", "-c", "command -v cupsd && command -v lpadmin && command -v pdftotext"}) != 0)
+        GTEST_SKIP() << "cupsd, lpadmin or pdftotext is not installed";
+    SocketPrinter rawDevice, pdfDevice;
+    ASSERT_NE(rawDevice.port(), 0);
+    ASSERT_NE(pdfDevice.port(), 0);
+    tree.dir("spooler");
+    chmod(tree.root().c_str(), 0755);
+    chmod(tree.path("spooler").c_str(), 0755);
+    Spooler spooler(tree.path("spooler"));
+    if (!spooler.running()) GTEST_SKIP() << "cupsd did not start";
+    ASSERT_TRUE(spooler.addRawQueue("qmraw", rawDevice.port()));
+    ASSERT_TRUE(spooler.addRawQueue("qmpdf", pdfDevice.port()));
+
+    // Nothing marked: the setup codes, the name box, Enter, the file; the
+    // session lasts until the printer has the job.
+    auto printAlpha = [&](const std::string& prn, SocketPrinter& device) {
+        TmuxSession s({quillmarks},
+                      options({{"QUILLMARK_PRN", prn}, {"CUPS_SERVER", spooler.server()}}));
+        toMainScreen(s);
+        key(s, "p", "[P]rint");
+        key(s, "h", "[H]eader toggle             OFF");
+        key(s, "p",
+            "\xE2\x95\x91"
+            "ALPHA.TXT    \xE2\x95\x91");
+        s.sendKeys({"Enter"});
+        waitForBytes([&] { return std::string(static_cast<size_t>(device.jobs()), 'j'); }, 1,
+                     20000);
+        EXPECT_EQ(s.capture().find("PRINTER ERROR"), std::string::npos) << s.lastCapture();
+        // Time for a second job, were there one.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return device.bytes();
+    };
+
+    const Bytes job = setupCodes() + "alpha 1\r\n\n\n\nalpha 5\r\n" + formFeed + endCode;
+    EXPECT_EQ(escaped(printAlpha("cups:qmraw", rawDevice)), escaped(job))
+        << readAll(tree.path("spooler/log/error_log"));
+    EXPECT_EQ(rawDevice.jobs(), 1);
+
+    const Bytes pdf = printAlpha("cups-pdf:qmpdf", pdfDevice);
+    ASSERT_EQ(pdf.substr(0, 5), "%PDF-") << readAll(tree.path("spooler/log/error_log"));
+    EXPECT_EQ(pdfDevice.jobs(), 1);
+    std::ofstream(tree.path("received.pdf"), std::ios::binary) << pdf;
+    const std::string text = [&] {
+        std::string out;
+        FILE* p = popen(("pdftotext -layout '" + tree.path("received.pdf") + "' -").c_str(), "r");
+        char buf[4096];
+        size_t n;
+        while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        if (p) pclose(p);
+        return out;
+    }();
+    EXPECT_EQ(text, "alpha 1\n\n\n\nalpha 5\n\f");
+    // No file of the job's own was left behind.
+    EXPECT_EQ(Spooler::run(
+                  {"sh", "-c", "ls -d ${TMPDIR:-/tmp}/quillmark-?????? 2>/dev/null | grep -q ."}),
+              1);
+}
+
 }  // namespace
