@@ -205,6 +205,7 @@ int run() {
         return finish(stopped);
     }
     platform::beginPrintJob();
+    platform::namePrintJob(state.dosName);
     print::printerSendSetupCodes();
     print::takeHeaderClock();
     if (r.headerOff == 0) {

@@ -49,7 +49,9 @@ void printHelp() {
         "  QUILLMARK_LPT       the first parallel port: an lp device, a file\n"
         "                      printed to by appending, or pdf:PATH for the pages\n"
         "                      as a PDF at PATH (default /dev/lp0, else\n"
-        "                      /dev/usb/lp0)\n"
+        "                      /dev/usb/lp0; without either, a PDF in the documents\n"
+        "                      directory, else the home directory, named after the\n"
+        "                      file and the time)\n"
         "  QUILLMARK_PDF_FORM  fanfold: PDF pages show the whole continuous form,\n"
         "                      tractor strips and perforations (default plain)\n"
         "  QUILLMARK_DRIVES    drive letters to host directories, as C=/;D=/mnt/usb\n"
@@ -70,8 +72,12 @@ int fail(const std::string& message) {
 std::string pdfPath;
 std::vector<std::string> printoutNotes;
 std::string printoutFault;
+std::string documentsPrintout;
 
 void sayPrintoutNotes() {
+    if (!documentsPrintout.empty())
+        std::fprintf(stderr, "%s: no printer: the printout is %s\n", programName,
+                     companion::printable(documentsPrintout).c_str());
     if (!printoutFault.empty())
         std::fprintf(stderr, "%s: %s\n", programName, companion::printable(printoutFault).c_str());
     for (const std::string& note : printoutNotes)
@@ -146,6 +152,7 @@ int main(int argc, char** argv) {
 
     int status = companion::companionMain();
     printoutNotes = platform::takePrintoutNotes();
+    documentsPrintout = platform::takeDocumentsPrintout();
     // Why the PDF could not be made, where the box only says the printer
     // was not ready.
     if (!pdfPath.empty()) printoutFault = platform::takePrinterFault();

@@ -71,6 +71,9 @@ std::string ScriptMachine::endPrinterBurst() {
 void ScriptMachine::beginPrintJob() {
     printers_->beginJob();
 }
+void ScriptMachine::namePrintJob(const std::string& printed) {
+    printers_->nameJob(printed);
+}
 std::string ScriptMachine::endPrintJob() {
     return printers_->endJob();
 }

@@ -37,6 +37,7 @@ class ScriptMachine : public platform::Machine {
     void dosPrinterWrite(uint8_t byte) override;
     std::string endPrinterBurst() override;
     void beginPrintJob() override;
+    void namePrintJob(const std::string& printed) override;
     std::string endPrintJob() override;
     bool printsInto(const std::string& hostPath) override;
 

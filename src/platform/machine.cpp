@@ -362,6 +362,10 @@ void beginPrintJob() {
     current->beginPrintJob();
 }
 
+void namePrintJob(const std::string& printed) {
+    current->namePrintJob(printed);
+}
+
 void endPrintJob() {
     std::string fault = current->endPrintJob();
     if (!fault.empty()) pacing.printerFault = fault;

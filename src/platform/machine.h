@@ -208,6 +208,9 @@ std::string takePrinterFault();
 // spooler job, one printout) through every question it asks; what its
 // printer could not do with it is kept for takePrinterFault.
 void beginPrintJob();
+// The name of a file the job prints (the first one names a printout that
+// has no path of its own).
+void namePrintJob(const std::string& printed);
 void endPrintJob();
 // The printer's output goes into this host file (a port or device file).
 bool printsInto(const std::string& hostPath);
@@ -242,6 +245,8 @@ class Machine {
     // A print job begins (before its setup codes): until it ends, a wait
     // for the user ends no spooler job.
     virtual void beginPrintJob() {}
+    // The name of a file the print job prints.
+    virtual void namePrintJob(const std::string& printed) { (void)printed; }
     // A print job has ended, from its setup codes to its end code: a
     // printer that keeps a job as one piece (a printout file) finishes it.
     // Returns a refusal reason, or empty.

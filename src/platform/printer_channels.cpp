@@ -40,6 +40,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 #include "platform/variant.h"
@@ -65,6 +66,11 @@ std::string& parallelPortOverride() {
     return name;
 }
 
+std::string& documentsPrintout() {
+    static std::string path;
+    return path;
+}
+
 std::vector<std::string>& printoutNotes() {
     static std::vector<std::string> notes;
     return notes;
@@ -79,12 +85,78 @@ printout::PdfOptions printoutOptions() {
     return options;
 }
 
+// Without a printer device and without QUILLMARK_LPT, the port is a
+// printout in the user's documents directory, one file for each print job,
+// named after the first file printed and the time the job began.
+constexpr const char* documentsPort = "pdf:";
+
 std::string lptPathFromEnvironment() {
     if (!parallelPortOverride().empty()) return parallelPortOverride();
     const char* value = std::getenv("QUILLMARK_LPT");
     if (value && *value) return value;
-    if (!exists("/dev/lp0") && exists("/dev/usb/lp0")) return "/dev/usb/lp0";
-    return "/dev/lp0";
+    if (exists("/dev/lp0")) return "/dev/lp0";
+    if (exists("/dev/usb/lp0")) return "/dev/usb/lp0";
+    return documentsPort;
+}
+
+std::string homeDirectory() {
+    const char* home = std::getenv("HOME");
+    return home && *home ? home : "/";
+}
+
+// The documents directory as xdg-user-dir finds it: XDG_DOCUMENTS_DIR in
+// the user's user-dirs.dirs ("$HOME/..." or an absolute path), where that
+// directory exists; else the home directory.
+std::string documentsDirectory() {
+    const std::string home = homeDirectory();
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::string dirs =
+        (config && *config ? std::string(config) : home + "/.config") + "/user-dirs.dirs";
+    FILE* f = std::fopen(dirs.c_str(), "re");
+    std::string found;
+    if (f) {
+        char line[4096];
+        while (std::fgets(line, sizeof line, f)) {
+            std::string l = line;
+            const std::string key = "XDG_DOCUMENTS_DIR=\"";
+            if (l.rfind(key, 0) != 0) continue;
+            const size_t end = l.find('"', key.size());
+            if (end == std::string::npos) continue;
+            std::string value = l.substr(key.size(), end - key.size());
+            if (value.rfind("$HOME", 0) == 0)
+                value = home + value.substr(5);
+            else if (value.empty() || value[0] != '/')
+                continue;
+            found = value;
+        }
+        std::fclose(f);
+    }
+    struct stat st;
+    if (!found.empty() && ::stat(found.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return found;
+    return home;
+}
+
+// A name from the program's file name for a file of its own: the last part
+// of the path, with only letters, digits, '.', '-' and '_' kept.
+std::string printoutNameOf(const std::string& printed) {
+    const size_t cut = printed.find_last_of("\\/:");
+    std::string base = cut == std::string::npos ? printed : printed.substr(cut + 1);
+    for (char& c : base) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+        if (!plain) c = '_';
+    }
+    if (base.empty() || base[0] == '.') base.insert(0, "printout");
+    return base;
+}
+
+std::string timeStamp() {
+    const time_t t = ::time(nullptr);
+    struct tm local {};
+    ::localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d-%H%M%S", &local);
+    return text;
 }
 
 std::string prnFromEnvironment() {
@@ -234,11 +306,23 @@ struct PrinterChannels::Impl {
         lpt.readyStatus = statusReady;
     }
 
+    // The port of a machine without a printer: its printouts are named when
+    // they are finished.
+    bool lptDocuments = lptPath == documentsPort;
+    std::string jobName, jobTime;
+
     // The printout starts at the first status read or byte of a job.
     bool startPdf() {
         if (pdf) return true;
         std::string error;
-        pdf = printout::startPdf(lptPath.substr(std::strlen(pdfPrefix)), printoutOptions(), error);
+        printout::PdfOptions options = printoutOptions();
+        std::string path = lptPath.substr(std::strlen(pdfPrefix));
+        if (lptDocuments) {
+            options.keepExisting = true;
+            jobTime = timeStamp();
+            path = documentsDirectory() + "/printout-" + jobTime + ".pdf";
+        }
+        pdf = printout::startPdf(path, options, error);
         if (!pdf && pdfFault.empty()) pdfFault = error;
         syncPdf();
         return pdf != nullptr;
@@ -263,11 +347,21 @@ struct PrinterChannels::Impl {
         std::string fault;
         if (pdf) {
             flushPdf();
+            if (lptDocuments && !jobName.empty()) {
+                const std::string& started = printout::pdfPath(*pdf);
+                printout::retargetPdf(*pdf, started.substr(0, started.rfind('/') + 1) +
+                                                printoutNameOf(jobName) + "-" + jobTime + ".pdf");
+            }
             fault = printout::finishPdf(*pdf);
+            if (fault.empty() && printout::pdfPages(*pdf) > 0) {
+                lastPrintout = printout::pdfPath(*pdf);
+                if (lptDocuments) documentsPrintout() = lastPrintout;
+            }
             for (const std::string& note : printout::pdfSkipped(*pdf))
                 printoutNotes().push_back(note);
             pdf.reset();
         }
+        jobName.clear();
         if (fault.empty()) fault.swap(pdfFault);
         pdfFault.clear();
         syncPdf();
@@ -592,7 +686,11 @@ struct PrinterChannels::Impl {
     // From the setup codes of a print job to its end code, every channel
     // keeps the job in one piece: one spooler job, one printout.
     bool jobOpen = false;
+    std::string lastPrintout;  // the printout file last put in place
     void beginJob() { jobOpen = true; }
+    void nameJob(const std::string& name) {
+        if (jobName.empty()) jobName = name;
+    }
     std::string endJob() {
         jobOpen = false;
         std::string fault = lptPdf ? endPdfJob() : std::string();
@@ -632,12 +730,24 @@ std::string PrinterChannels::endBurst() {
 void PrinterChannels::beginJob() {
     impl_->beginJob();
 }
+void PrinterChannels::nameJob(const std::string& printed) {
+    impl_->nameJob(printed);
+}
+std::string PrinterChannels::lastPrintout() const {
+    return impl_->lastPrintout;
+}
 std::string PrinterChannels::endJob() {
     return impl_->endJob();
 }
 
 void setParallelPort(const std::string& name) {
     parallelPortOverride() = name;
+}
+
+std::string takeDocumentsPrintout() {
+    std::string path;
+    path.swap(documentsPrintout());
+    return path;
 }
 
 std::vector<std::string> takePrintoutNotes() {

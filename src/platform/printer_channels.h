@@ -1,7 +1,9 @@
 // The terminal machine's printers.
 //
 // The first parallel port is QUILLMARK_LPT (default /dev/lp0, or
-// /dev/usb/lp0 when only that exists):
+// /dev/usb/lp0 when only that exists, or when neither does a printout in
+// the documents directory, "NAME-YYYY-MM-DD-HHMMSS.pdf" after the first
+// file of each job, never replacing a file):
 // - a character device that answers LPGETSTATUS (lp, usblp): its status is
 //   read before every byte and each byte is written to it at once;
 // - a regular file, a FIFO with a reader, or another character device (a
@@ -46,6 +48,9 @@ void setParallelPort(const std::string& name);
 // What the printer model skipped in the printouts finished so far (escapes
 // it does not print by), each once per printout; taking them clears them.
 std::vector<std::string> takePrintoutNotes();
+// The printout last put in the documents directory for want of a printer,
+// or empty; taking it clears it.
+std::string takeDocumentsPrintout();
 
 class PrinterChannels {
   public:
@@ -75,6 +80,11 @@ class PrinterChannels {
     // A print job begins: until it ends, a wait for the user ends no
     // spooler job and no printout.
     void beginJob();
+    // The name of a file the job prints; the first one names a printout
+    // in the documents directory.
+    void nameJob(const std::string& printed);
+    // The printout file last put in place, or empty.
+    std::string lastPrintout() const;
     // A print job has ended: its spooler job is finished and a printout
     // put in place. Returns why that could not be, else empty.
     std::string endJob();

@@ -394,6 +394,9 @@ std::string TerminalMachine::endPrinterBurst() {
 void TerminalMachine::beginPrintJob() {
     if (printers_) printers_->beginJob();
 }
+void TerminalMachine::namePrintJob(const std::string& printed) {
+    if (printers_) printers_->nameJob(printed);
+}
 std::string TerminalMachine::endPrintJob() {
     return printers_ ? printers_->endJob() : "";
 }

@@ -176,6 +176,7 @@ class TerminalMachine : public Machine {
     void dosPrinterWrite(uint8_t byte) override;
     std::string endPrinterBurst() override;
     void beginPrintJob() override;
+    void namePrintJob(const std::string& printed) override;
     std::string endPrintJob() override;
     bool printsInto(const std::string& hostPath) override;
     void shutdown(int status) override;

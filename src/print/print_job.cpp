@@ -477,6 +477,7 @@ FileOutcome printFile() {
             fileNotFound("\rThe printer prints into this file!  Press a key");
             return FileOutcome::notFound;
         }
+        platform::namePrintJob(browser::cells.currentName);
         takeHeaderClock();
         showPrintStatus();
 

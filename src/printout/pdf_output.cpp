@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -24,24 +25,26 @@ namespace {
 // ---- cairo, loaded when first needed ------------------------------------------
 
 struct CairoLibrary {
-#define QM_CAIRO_CALLS(X)                                                                         \
-    X(cairo_pdf_surface_create_for_stream)                                                        \
-    X(cairo_pdf_surface_set_size)                                                                 \
-    X(cairo_surface_status)                                                                       \
-    X(cairo_surface_finish)                                                                       \
-    X(cairo_surface_destroy)                                                                      \
-    X(cairo_create) X(cairo_destroy) X(cairo_status) X(cairo_show_page) X(cairo_set_source_rgb)   \
-        X(cairo_set_line_width) X(cairo_move_to) X(cairo_line_to) X(cairo_stroke)                 \
-            X(cairo_rectangle) X(cairo_fill) X(cairo_arc) X(cairo_new_sub_path) X(cairo_set_dash) \
-                X(cairo_toy_font_face_create) X(cairo_font_face_destroy)                          \
-                    X(cairo_font_options_create) X(cairo_font_options_destroy)                    \
-                        X(cairo_font_options_set_hint_metrics)                                    \
-                            X(cairo_font_options_set_hint_style) X(cairo_scaled_font_create)      \
-                                X(cairo_scaled_font_destroy) X(cairo_scaled_font_status)          \
-                                    X(cairo_scaled_font_text_to_glyphs)                           \
-                                        X(cairo_scaled_font_glyph_extents) X(cairo_glyph_free)    \
-                                            X(cairo_set_scaled_font) X(cairo_show_glyphs)         \
-                                                X(cairo_status_to_string)
+#define QM_CAIRO_CALLS(X)                                                                      \
+    X(cairo_pdf_surface_create_for_stream)                                                     \
+    X(cairo_pdf_surface_set_size)                                                              \
+    X(cairo_surface_status)                                                                    \
+    X(cairo_surface_finish)                                                                    \
+    X(cairo_surface_destroy)                                                                   \
+    X(cairo_create)                                                                            \
+    X(cairo_destroy)                                                                           \
+    X(cairo_status) X(cairo_show_page) X(cairo_set_source_rgb) X(cairo_set_line_width)         \
+        X(cairo_move_to) X(cairo_line_to) X(cairo_stroke) X(cairo_rectangle) X(cairo_fill)     \
+            X(cairo_arc) X(cairo_new_sub_path) X(cairo_set_dash) X(cairo_toy_font_face_create) \
+                X(cairo_font_face_destroy) X(cairo_font_options_create)                        \
+                    X(cairo_font_options_destroy) X(cairo_font_options_set_hint_metrics)       \
+                        X(cairo_font_options_set_hint_style) X(cairo_scaled_font_create)       \
+                            X(cairo_scaled_font_destroy) X(cairo_scaled_font_status)           \
+                                X(cairo_scaled_font_text_to_glyphs)                            \
+                                    X(cairo_scaled_font_glyph_extents) X(cairo_glyph_free)     \
+                                        X(cairo_set_scaled_font) X(cairo_show_glyphs)          \
+                                            X(cairo_status_to_string)                          \
+                                                X(cairo_debug_reset_static_data)
 #define QM_CAIRO_MEMBER(name) decltype(&::name) name = nullptr;
     QM_CAIRO_CALLS(QM_CAIRO_MEMBER)
 #undef QM_CAIRO_MEMBER
@@ -71,8 +74,34 @@ CairoLibrary loadCairo() {
 
 // Loaded once and kept: a library with font caches and threads of its own
 // is never unloaded.
+const CairoLibrary& cairoLibrary();
+
+// At the end of the process cairo's and fontconfig's caches are given back,
+// once no printout is left, so that a leak checker reports ours alone.
+int livePrintouts = 0;
+bool exiting = false, released = false;
+
+void releaseCairoCaches() {
+    if (released) return;
+    released = true;
+    cairoLibrary().cairo_debug_reset_static_data();
+    if (void* fontconfig = ::dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_NOLOAD)) {
+        if (auto fini = reinterpret_cast<void (*)()>(::dlsym(fontconfig, "FcFini"))) fini();
+        ::dlclose(fontconfig);
+    }
+}
+
+extern "C" void releaseAtExit() {
+    exiting = true;
+    if (livePrintouts == 0) releaseCairoCaches();
+}
+
 const CairoLibrary& cairoLibrary() {
-    static const CairoLibrary lib = loadCairo();
+    static const CairoLibrary lib = [] {
+        CairoLibrary loaded = loadCairo();
+        if (loaded.missing.empty()) std::atexit(releaseAtExit);
+        return loaded;
+    }();
     return lib;
 }
 
@@ -144,13 +173,23 @@ struct PdfPrintout {
     cairo_font_options_t* fontOptions = nullptr;
     std::vector<cairo_glyph_t> run;
 
+    PdfPrintout() { ++livePrintouts; }
     ~PdfPrintout() {
-        for (auto& [key, font] : fonts) c->cairo_scaled_font_destroy(font);
-        for (cairo_font_face_t* f : faces)
-            if (f) c->cairo_font_face_destroy(f);
-        if (fontOptions) c->cairo_font_options_destroy(fontOptions);
-        if (cr) c->cairo_destroy(cr);
-        if (surface) c->cairo_surface_destroy(surface);
+        release();
+        if (--livePrintouts == 0 && exiting) releaseCairoCaches();
+    }
+    PdfPrintout(const PdfPrintout&) = delete;
+    PdfPrintout& operator=(const PdfPrintout&) = delete;
+
+    void release() {
+        if (c) {
+            for (auto& [key, font] : fonts) c->cairo_scaled_font_destroy(font);
+            for (cairo_font_face_t* f : faces)
+                if (f) c->cairo_font_face_destroy(f);
+            if (fontOptions) c->cairo_font_options_destroy(fontOptions);
+            if (cr) c->cairo_destroy(cr);
+            if (surface) c->cairo_surface_destroy(surface);
+        }
         if (fd >= 0) ::close(fd);
         if (!besidePath.empty()) ::unlink(besidePath.c_str());
     }
@@ -379,6 +418,38 @@ std::string directoryOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The finished file takes the first of "name.pdf", "name-2.pdf", ... that
+// is free; a link is made, which fails where the name is taken, so no file
+// is ever replaced.
+std::string takeFreeName(PdfPrintout& pdf) {
+    const size_t dot = pdf.path.rfind('.');
+    const size_t slash = pdf.path.rfind('/');
+    const bool hasExtension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const std::string stem = hasExtension ? pdf.path.substr(0, dot) : pdf.path;
+    const std::string extension = hasExtension ? pdf.path.substr(dot) : "";
+    for (int n = 1; n < 1000; ++n) {
+        const std::string candidate =
+            n == 1 ? pdf.path : stem + "-" + std::to_string(n) + extension;
+        if (::link(pdf.besidePath.c_str(), candidate.c_str()) == 0) {
+            ::unlink(pdf.besidePath.c_str());
+            pdf.besidePath.clear();
+            pdf.path = candidate;
+            return {};
+        }
+        if (errno == EEXIST) continue;
+        // A file system without links: taken only where nothing stands.
+        struct stat st;
+        if (::lstat(candidate.c_str(), &st) == 0) continue;
+        if (::rename(pdf.besidePath.c_str(), candidate.c_str()) != 0)
+            return candidate + ": " + std::strerror(errno);
+        pdf.besidePath.clear();
+        pdf.path = candidate;
+        return {};
+    }
+    return pdf.path + ": no free name";
+}
+
 }  // namespace
 
 void PdfPrintoutDeleter::operator()(PdfPrintout* pdf) const {
@@ -452,10 +523,19 @@ std::string finishPdf(PdfPrintout& pdf) {
         pdf.fail(pdf.path + ": " + std::strerror(errno));
     pdf.fd = -1;
     if (!pdf.failure.empty()) return pdf.failure;
+    if (pdf.options.keepExisting) return takeFreeName(pdf);
     if (::rename(pdf.besidePath.c_str(), pdf.path.c_str()) != 0)
         return pdf.path + ": " + std::strerror(errno);
     pdf.besidePath.clear();
     return {};
+}
+
+void retargetPdf(PdfPrintout& pdf, const std::string& path) {
+    pdf.path = path;
+}
+
+const std::string& pdfPath(const PdfPrintout& pdf) {
+    return pdf.path;
 }
 
 int pdfPages(const PdfPrintout& pdf) {

@@ -28,6 +28,10 @@ namespace printout {
 
 struct PdfOptions {
     bool fanfold = false;
+    // The path is a name to take, not a file to replace: a file already
+    // there is kept, and the printout takes the name with "-2", "-3", ...
+    // before its extension instead.
+    bool keepExisting = false;
 };
 
 struct PdfPrintout;
@@ -45,6 +49,11 @@ void writePdf(PdfPrintout& pdf, const uint8_t* bytes, size_t count);
 // The stream has ended: the last form is drawn and the file takes the
 // path's place. Returns why it could not, or empty.
 std::string finishPdf(PdfPrintout& pdf);
+// Where the printout goes when it is finished, in the same directory as
+// the path it was started for.
+void retargetPdf(PdfPrintout& pdf, const std::string& path);
+// The path the printout took when it was finished.
+const std::string& pdfPath(const PdfPrintout& pdf);
 // Pages drawn so far.
 int pdfPages(const PdfPrintout& pdf);
 // The escapes the model skipped, each described once.

@@ -2,6 +2,7 @@
 // open through the job's waits for the user, put in place when it ends;
 // what is sent outside a job a printout of its own.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,9 +21,16 @@ using platform::PrinterChannels;
 class Variables {
   public:
     void set(const char* name, const std::string& value) {
+        keep(name);
+        setenv(name, value.c_str(), 1);
+    }
+    void unset(const char* name) {
+        keep(name);
+        unsetenv(name);
+    }
+    void keep(const char* name) {
         const char* old = std::getenv(name);
         saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        setenv(name, value.c_str(), 1);
     }
     ~Variables() {
         for (auto& [name, value] : saved_) {
@@ -149,6 +157,49 @@ TEST_F(PrintoutChannels, SkippedEscapesAreNamedOncePerPrintout) {
         platform::takePrintoutNotes(),
         std::vector<std::string>{"ESC \"R\" (27 82) is not drawn: skipped with its parameters"});
     EXPECT_EQ(pdfText(tree.path("out.pdf")), "abc/|");
+}
+
+TEST_F(PrintoutChannels, WithoutAPrinterEachJobIsAPdfInTheDocuments) {
+    struct stat st;
+    if (::stat("/dev/lp0", &st) == 0 || ::stat("/dev/usb/lp0", &st) == 0)
+        GTEST_SKIP() << "this machine has a printer device, which stays the default";
+    vars.unset("QUILLMARK_LPT");
+    vars.set("HOME", tree.root());
+    vars.set("XDG_CONFIG_HOME", tree.path("config"));
+    auto job = [&](const std::string& name, const std::string& text) {
+        PrinterChannels channels;
+        channels.beginJob();
+        send(channels, true, "\x1B@");
+        channels.nameJob(name);
+        channels.nameJob("C:\\OTHER.TXT");  // the first file names the job
+        send(channels, true, text + "\x0C\x1B@");
+        EXPECT_EQ(channels.endJob(), "");
+        return channels.lastPrintout();
+    };
+    auto named = [](const std::string& path, const std::string& dir, const std::string& file) {
+        // DIR/FILE-YYYY-MM-DD-HHMMSS.pdf
+        const std::string head = dir + "/" + file + "-";
+        return path.rfind(head, 0) == 0 && path.size() == head.size() + 21 &&
+               path.substr(path.size() - 4) == ".pdf";
+    };
+    // No documents directory set up: the home directory.
+    std::string first = job("C:\\DOCS\\REPORT.TXT", "report");
+    EXPECT_TRUE(named(first, tree.root(), "REPORT.TXT")) << first;
+    EXPECT_EQ(pdfText(first), "report/|");
+    // The user's documents directory; a name taken in the same second is
+    // not replaced but numbered.
+    tree.dir("Documents");
+    tree.file("config/user-dirs.dirs",
+              "# written by xdg-user-dirs-update\n"
+              "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n");
+    std::string a = job("a b?.txt", "one"), b = job("a b?.txt", "two");
+    EXPECT_TRUE(named(a, tree.path("Documents"), "a_b_.txt")) << a;
+    if (b.size() == a.size() + 2) {
+        EXPECT_EQ(b, a.substr(0, a.size() - 4) + "-2.pdf");
+    }
+    EXPECT_EQ(pdfText(a), "one/|");
+    EXPECT_EQ(pdfText(b), "two/|");
+    EXPECT_EQ(platform::takeDocumentsPrintout(), b);
 }
 
 }  // namespace
