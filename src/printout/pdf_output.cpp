@@ -25,25 +25,26 @@ namespace {
 // ---- cairo, loaded when first needed ------------------------------------------
 
 struct CairoLibrary {
-#define QM_CAIRO_CALLS(X)                                                                      \
-    X(cairo_pdf_surface_create_for_stream)                                                     \
-    X(cairo_pdf_surface_set_size)                                                              \
-    X(cairo_surface_status)                                                                    \
-    X(cairo_surface_finish)                                                                    \
-    X(cairo_surface_destroy)                                                                   \
-    X(cairo_create)                                                                            \
-    X(cairo_destroy)                                                                           \
-    X(cairo_status) X(cairo_show_page) X(cairo_set_source_rgb) X(cairo_set_line_width)         \
-        X(cairo_move_to) X(cairo_line_to) X(cairo_stroke) X(cairo_rectangle) X(cairo_fill)     \
-            X(cairo_arc) X(cairo_new_sub_path) X(cairo_set_dash) X(cairo_toy_font_face_create) \
-                X(cairo_font_face_destroy) X(cairo_font_options_create)                        \
-                    X(cairo_font_options_destroy) X(cairo_font_options_set_hint_metrics)       \
-                        X(cairo_font_options_set_hint_style) X(cairo_scaled_font_create)       \
-                            X(cairo_scaled_font_destroy) X(cairo_scaled_font_status)           \
-                                X(cairo_scaled_font_text_to_glyphs)                            \
-                                    X(cairo_scaled_font_glyph_extents) X(cairo_glyph_free)     \
-                                        X(cairo_set_scaled_font) X(cairo_show_glyphs)          \
-                                            X(cairo_status_to_string)                          \
+#define QM_CAIRO_CALLS(X)                                                                  \
+    X(cairo_pdf_surface_create_for_stream)                                                 \
+    X(cairo_pdf_surface_set_size)                                                          \
+    X(cairo_surface_status)                                                                \
+    X(cairo_surface_finish)                                                                \
+    X(cairo_surface_destroy)                                                               \
+    X(cairo_create)                                                                        \
+    X(cairo_destroy)                                                                       \
+    X(cairo_status)                                                                        \
+    X(cairo_show_page) X(cairo_set_source_rgb) X(cairo_set_line_width) X(cairo_move_to)    \
+        X(cairo_line_to) X(cairo_stroke) X(cairo_rectangle) X(cairo_fill) X(cairo_arc)     \
+            X(cairo_new_sub_path) X(cairo_set_dash) X(cairo_toy_font_face_create)          \
+                X(cairo_font_face_destroy) X(cairo_font_options_create)                    \
+                    X(cairo_font_options_destroy) X(cairo_font_options_set_hint_metrics)   \
+                        X(cairo_font_options_set_hint_style) X(cairo_scaled_font_create)   \
+                            X(cairo_scaled_font_destroy) X(cairo_scaled_font_status)       \
+                                X(cairo_scaled_font_text_to_glyphs)                        \
+                                    X(cairo_scaled_font_glyph_extents) X(cairo_glyph_free) \
+                                        X(cairo_set_scaled_font) X(cairo_show_glyphs)      \
+                                            X(cairo_status_to_string)                      \
                                                 X(cairo_debug_reset_static_data)
 #define QM_CAIRO_MEMBER(name) decltype(&::name) name = nullptr;
     QM_CAIRO_CALLS(QM_CAIRO_MEMBER)
@@ -250,8 +251,9 @@ struct PdfPrintout {
                 }
                 c->cairo_glyph_free(glyphs);
             }
-            if (face == 0 && hasGlyph[0]['0']) {
-                cairo_glyph_t zero{glyphIndex[0]['0'], 0, 0};
+            constexpr uint8_t digitZero = '0';
+            if (face == 0 && hasGlyph[0][digitZero]) {
+                cairo_glyph_t zero{glyphIndex[0][digitZero], 0, 0};
                 cairo_text_extents_t e;
                 c->cairo_scaled_font_glyph_extents(f, &zero, 1, &e);
                 if (e.x_advance > 0.1) advancePerSize = e.x_advance;

@@ -476,6 +476,11 @@ TEST_F(PrintInATerminal, JobWithAWaitIsOneSpoolerJobAndCupsPdfSendsPages) {
     const Bytes pdf = printAlpha("cups-pdf:qmpdf", pdfDevice);
     ASSERT_EQ(pdf.substr(0, 5), "%PDF-") << readAll(tree.path("spooler/log/error_log"));
     EXPECT_EQ(pdfDevice.jobs(), 1);
+    // The spooler took the raw job and the PDF job as what they are.
+    const std::string log = readAll(tree.path("spooler/log/error_log"));
+    EXPECT_NE(log.find("[Job 1] File of type application/vnd.cups-raw queued"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[Job 2] File of type application/pdf queued"), std::string::npos) << log;
     std::ofstream(tree.path("received.pdf"), std::ios::binary) << pdf;
     const std::string text = [&] {
         std::string out;
