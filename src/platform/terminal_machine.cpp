@@ -33,6 +33,12 @@ struct SignalState {
     size_t restoreLength = 0;
     termios saved;
     int wakeRead = -1, wakeWrite = -1;
+    // While a print job is open, a stop from outside (SIGTERM, SIGHUP,
+    // SIGINT) is held until the program next looks at its input, where the
+    // job's spooler job is closed with what was sent before the signal goes
+    // on; a second one goes on at once.
+    volatile sig_atomic_t jobOpen = 0;
+    volatile sig_atomic_t heldSignal = 0;
 };
 SignalState sig;
 
@@ -73,6 +79,17 @@ void giveBackFromSignal() {
 
 extern "C" void onEndingSignal(int signo) {
     int savedErrno = errno;
+    if (sig.jobOpen && !sig.heldSignal &&
+        (signo == SIGTERM || signo == SIGHUP || signo == SIGINT)) {
+        sig.heldSignal = signo;
+        if (sig.wakeWrite >= 0) {
+            char b = 1;
+            ssize_t n = ::write(sig.wakeWrite, &b, 1);
+            (void)n;
+        }
+        errno = savedErrno;
+        return;
+    }
     giveBackFromSignal();
     ::sigaction(signo, &previousActions[signo], nullptr);
     errno = savedErrno;
@@ -245,6 +262,7 @@ void TerminalMachine::querySize() {
 }
 
 void TerminalMachine::handleSignals() {
+    if (sig.heldSignal) endForHeldSignal();
     if (!sig.resized) return;
     sig.resized = 0;
     char drain[64];
@@ -252,6 +270,21 @@ void TerminalMachine::handleSignals() {
     }
     querySize();
     if (renderer_) renderer_->forget();
+}
+
+// A stop came while a print job was open: the job's spooler job and
+// printout are closed with what was sent, then the signal goes on as it
+// would have (the terminal given back first).
+void TerminalMachine::endForHeldSignal() {
+    const int signo = sig.heldSignal;
+    sig.jobOpen = 0;
+    if (printers_) {
+        printers_->endBurst();
+        printers_->endJob();
+    }
+    giveBackFromSignal();
+    ::sigaction(signo, &previousActions[signo], nullptr);
+    ::raise(signo);
 }
 
 void TerminalMachine::present() {
@@ -393,12 +426,16 @@ std::string TerminalMachine::endPrinterBurst() {
 }
 void TerminalMachine::beginPrintJob() {
     if (printers_) printers_->beginJob();
+    sig.jobOpen = 1;
 }
 void TerminalMachine::namePrintJob(const std::string& printed) {
     if (printers_) printers_->nameJob(printed);
 }
 std::string TerminalMachine::endPrintJob() {
-    return printers_ ? printers_->endJob() : "";
+    std::string fault = printers_ ? printers_->endJob() : "";
+    sig.jobOpen = 0;
+    if (sig.heldSignal) endForHeldSignal();
+    return fault;
 }
 
 }  // namespace platform

@@ -184,6 +184,7 @@ class TerminalMachine : public Machine {
   private:
     void restore();
     void handleSignals();
+    void endForHeldSignal();
     void readInput();
     void deliver();
     void waitUntilLargeEnough();

@@ -498,4 +498,37 @@ TEST_F(PrintInATerminal, JobWithAWaitIsOneSpoolerJobAndCupsPdfSendsPages) {
               1);
 }
 
+// A print job stopped by a signal while it waits for the user still closes
+// its spooler job with what was sent: here the setup codes, before the name.
+TEST_F(PrintInATerminal, SignalDuringAJobClosesItsSpoolerJob) {
+    if (geteuid() != 0) GTEST_SKIP() << "a spooler of the test's own needs root";
+    if (Spooler::run({"sh", "-c", "command -v cupsd && command -v lpadmin"}) != 0)
+        GTEST_SKIP() << "cupsd or lpadmin is not installed";
+    SocketPrinter device;
+    ASSERT_NE(device.port(), 0);
+    tree.dir("spooler");
+    chmod(tree.root().c_str(), 0755);
+    chmod(tree.path("spooler").c_str(), 0755);
+    Spooler spooler(tree.path("spooler"));
+    if (!spooler.running()) GTEST_SKIP() << "cupsd did not start";
+    ASSERT_TRUE(spooler.addRawQueue("qmraw", device.port()));
+
+    TmuxSession s({quillmarks},
+                  options({{"QUILLMARK_PRN", "cups:qmraw"}, {"CUPS_SERVER", spooler.server()}}));
+    toMainScreen(s);
+    key(s, "p", "[P]rint");
+    key(s, "p",
+        "\xE2\x95\x91"
+        "ALPHA.TXT    \xE2\x95\x91");
+    ASSERT_TRUE(s.signalProgram(SIGTERM));
+    int status = -1;
+    ASSERT_TRUE(s.waitForExit(status)) << s.capture();
+    EXPECT_EQ(s.terminalRestoreProblems(), "");
+    EXPECT_EQ(escaped(waitForBytes([&] { return device.bytes(); }, setupCodes().size(), 20000)),
+              escaped(setupCodes()))
+        << readAll(tree.path("spooler/log/error_log"));
+    waitForBytes([&] { return std::string(static_cast<size_t>(device.jobs()), 'j'); }, 1);
+    EXPECT_EQ(device.jobs(), 1);
+}
+
 }  // namespace
