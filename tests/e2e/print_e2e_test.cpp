@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <mutex>
@@ -223,6 +224,48 @@ TEST_F(PrintInATerminal, FileGoneSinceMarkingEndsTheJobAndRedraws) {
     ASSERT_TRUE(s.waitForGone("ALPHA.TXT")) << s.lastCapture();
     EXPECT_EQ(escaped(readAll(tree.path("printer.out"))),
               escaped("printed before\r\n" + setupCodes()));
+}
+
+// The parallel port as a printout: the job's two files are two forms of
+// one PDF, put in place when the job ends; a job that waits at the name box
+// is still one printout.
+TEST_F(PrintInATerminal, PrintoutPortMakesOnePdfForEachJob) {
+    if (std::system("command -v pdftotext >/dev/null") != 0)
+        GTEST_SKIP() << "pdftotext (poppler-utils) is missing";
+    const std::string pdf = tree.path("job.pdf");
+    auto text = [&] {
+        std::string out;
+        FILE* p = popen(("pdftotext -layout '" + pdf + "' - 2>/dev/null").c_str(), "r");
+        char buf[4096];
+        size_t n;
+        while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        if (p) pclose(p);
+        return out;
+    };
+    TmuxSession s({quillmark}, options({{"QUILLMARK_LPT", "pdf:" + pdf}}));
+    toMainScreen(s);
+    markAlphaAndGamma(s);
+    key(s, "p", "[P]rint");
+    key(s, "h", "[H]eader toggle             OFF");
+    s.sendKeys({"p"});
+    ASSERT_TRUE(s.waitFor("Redirect>file")) << s.lastCapture();
+    EXPECT_EQ(waitForBytes(text, 1), "alpha 1\n\n\n\nalpha 5\n\fgamma\n\f");
+
+    // Nothing marked: no printout while the name box waits, one after.
+    key(s, "Left", "BETA.TXT          FILE SIZE");
+    key(s, "p", "[P]rint");
+    key(s, "p",
+        "\xE2\x95\x91"
+        "BETA.TXT     \xE2\x95\x91");
+    EXPECT_EQ(text(), "alpha 1\n\n\n\nalpha 5\n\fgamma\n\f");
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Redirect>file")) << s.lastCapture();
+    auto beta = [&] {
+        std::string t = text();
+        return t.rfind("beta", 0) == 0 ? t : std::string();
+    };
+    EXPECT_EQ(waitForBytes(beta, 1), "beta\n\f");
+    EXPECT_EQ(readAll(tree.path("printer.out")), "printed before\r\n");
 }
 
 // ---- A spooler of the test's own --------------------------------------------------
