@@ -157,17 +157,19 @@ void formFeed(FxPrinter& p) {
 // so far ends above it, and what is already on that line moves with it.
 void topOfFormHere(FxPrinter& p) {
     if (p.y == 0) return;
+    // One pass, however many characters stand on the line.
     std::vector<Glyph> moved;
     std::vector<Glyph>& glyphs = p.page.glyphs;
-    for (size_t i = 0; i < glyphs.size();) {
-        if (glyphs[i].y >= p.y) {
-            moved.push_back(glyphs[i]);
+    size_t kept = 0;
+    for (const Glyph& g : glyphs) {
+        if (g.y >= p.y) {
+            moved.push_back(g);
             moved.back().y -= p.y;
-            glyphs.erase(glyphs.begin() + static_cast<std::ptrdiff_t>(i));
         } else {
-            ++i;
+            glyphs[kept++] = g;
         }
     }
+    glyphs.resize(kept);
     const int length = p.formLength;
     p.formLength = p.y;
     endPage(p);
