@@ -101,6 +101,20 @@ TEST_F(QmclPdfTest, PagesHoldWhatWouldBeSentAndThePrinterGetsNothing) {
     EXPECT_EQ(qmclRun({"--pdf=" + tree.path("again.pdf"), "A.TXT"}, err), 0);
     EXPECT_NE(run("pdfinfo '" + tree.path("again.pdf") + "'").find("Pages:           3\n"),
               std::string::npos);
+
+    // On a terminal: the same pages, and the terminal given back.
+    if (!qmtest::TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    qmtest::TmuxOptions o;
+    o.cwd = tree.root();
+    o.env = env();
+    qmtest::TmuxSession s({qmcl, "--pdf", tree.path("terminal.pdf"), "A.TXT"}, o);
+    ASSERT_TRUE(s.started());
+    int status = -1;
+    ASSERT_TRUE(s.waitForExit(status)) << s.capture();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(s.terminalRestoreProblems(), "");
+    EXPECT_EQ(run("pdftotext -layout '" + tree.path("terminal.pdf") + "' -"), text);
+    EXPECT_EQ(tree.read("printer.out"), "");
 }
 
 TEST_F(QmclPdfTest, FailuresEndAsPrintingWouldAndKeepTheOldPdf) {
