@@ -25,27 +25,26 @@ namespace {
 // ---- cairo, loaded when first needed ------------------------------------------
 
 struct CairoLibrary {
-#define QM_CAIRO_CALLS(X)                                                                  \
-    X(cairo_pdf_surface_create_for_stream)                                                 \
-    X(cairo_pdf_surface_set_size)                                                          \
-    X(cairo_surface_status)                                                                \
-    X(cairo_surface_finish)                                                                \
-    X(cairo_surface_destroy)                                                               \
-    X(cairo_create)                                                                        \
-    X(cairo_destroy)                                                                       \
-    X(cairo_status)                                                                        \
-    X(cairo_show_page) X(cairo_set_source_rgb) X(cairo_set_line_width) X(cairo_move_to)    \
-        X(cairo_line_to) X(cairo_stroke) X(cairo_rectangle) X(cairo_fill) X(cairo_arc)     \
-            X(cairo_new_sub_path) X(cairo_set_dash) X(cairo_toy_font_face_create)          \
-                X(cairo_font_face_destroy) X(cairo_font_options_create)                    \
-                    X(cairo_font_options_destroy) X(cairo_font_options_set_hint_metrics)   \
-                        X(cairo_font_options_set_hint_style) X(cairo_scaled_font_create)   \
-                            X(cairo_scaled_font_destroy) X(cairo_scaled_font_status)       \
-                                X(cairo_scaled_font_text_to_glyphs)                        \
-                                    X(cairo_scaled_font_glyph_extents) X(cairo_glyph_free) \
-                                        X(cairo_set_scaled_font) X(cairo_show_glyphs)      \
-                                            X(cairo_status_to_string)                      \
-                                                X(cairo_debug_reset_static_data)
+#define QM_CAIRO_CALLS(X)                                                                       \
+    X(cairo_pdf_surface_create_for_stream)                                                      \
+    X(cairo_pdf_surface_set_size)                                                               \
+    X(cairo_surface_status)                                                                     \
+    X(cairo_surface_finish)                                                                     \
+    X(cairo_surface_destroy)                                                                    \
+    X(cairo_create)                                                                             \
+    X(cairo_destroy)                                                                            \
+    X(cairo_status)                                                                             \
+    X(cairo_show_page)                                                                          \
+    X(cairo_set_source_rgb) X(cairo_set_line_width) X(cairo_move_to) X(cairo_line_to)           \
+        X(cairo_stroke) X(cairo_rectangle) X(cairo_fill) X(cairo_arc) X(cairo_new_sub_path)     \
+            X(cairo_set_dash) X(cairo_toy_font_face_create) X(cairo_font_face_destroy)          \
+                X(cairo_font_options_create) X(cairo_font_options_destroy)                      \
+                    X(cairo_font_options_set_hint_metrics) X(cairo_font_options_set_hint_style) \
+                        X(cairo_scaled_font_create) X(cairo_scaled_font_destroy)                \
+                            X(cairo_scaled_font_status) X(cairo_scaled_font_text_to_glyphs)     \
+                                X(cairo_scaled_font_glyph_extents) X(cairo_glyph_free)          \
+                                    X(cairo_set_scaled_font) X(cairo_show_glyphs)               \
+                                        X(cairo_status_to_string) X(cairo_debug_reset_static_data)
 #define QM_CAIRO_MEMBER(name) decltype(&::name) name = nullptr;
     QM_CAIRO_CALLS(QM_CAIRO_MEMBER)
 #undef QM_CAIRO_MEMBER
@@ -173,6 +172,8 @@ struct PdfPrintout {
     std::map<int, cairo_scaled_font_t*> fonts;
     cairo_font_options_t* fontOptions = nullptr;
     std::vector<cairo_glyph_t> run;
+    // Lines gathered in the current path, stroked together.
+    bool strokes = false;
 
     PdfPrintout() { ++livePrintouts; }
     ~PdfPrintout() {
@@ -298,6 +299,11 @@ struct PdfPrintout {
         const double cx = (x0 + x1) / 2;
         const double cy = top + std::min(g.height * yUnit, 2 * boxMiddleMax) / 2;
         const uint8_t ch = g.ch;
+        if ((ch >= 0xB0 && ch <= 0xB2) || ch >= 0xDB) {
+            // A fill would take the strokes gathered so far as its own path.
+            if (strokes) c->cairo_stroke(cr);
+            strokes = false;
+        }
         if (ch >= 0xB0 && ch <= 0xB2) {  // light, medium and dark shade
             const double level = 0.25 * (ch - 0xAF);
             c->cairo_set_source_rgb(cr, 1 - level, 1 - level, 1 - level);
@@ -316,6 +322,7 @@ struct PdfPrintout {
             c->cairo_fill(cr);
             return;
         }
+        strokes = true;
         const BoxArms a = boxArms(ch);
         // An arm runs from the edge of the cell to the middle, a double one
         // as two lines; each reaches past the middle by the other direction's
@@ -360,7 +367,7 @@ struct PdfPrintout {
 
         // Characters in runs of one face and width, one call each.
         int runFace = -1, runWidth = -1;
-        bool strokes = false;
+        strokes = false;
         for (const Glyph& g : page.glyphs) {
             const double x = left() + g.x * xUnit, top = g.y * yUnit;
             if (g.style & underline) {
@@ -370,7 +377,6 @@ struct PdfPrintout {
             }
             if (isBoxGraphic(g.ch)) {
                 boxGraphic(g);
-                strokes = true;
                 continue;
             }
             const int face = faceOf(g.style);

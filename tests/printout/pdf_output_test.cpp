@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -214,6 +215,50 @@ TEST_F(PdfOutput, HeaderBoxLinesMeetTheirNeighbours) {
     EXPECT_EQ(printout::boxArms(0xB7).down, 2);  // double down, single left
     EXPECT_EQ(printout::boxArms(0xB7).left, 1);
     EXPECT_EQ(printout::boxArms(0x41).up, 0);
+}
+
+// The top left of page 1 at 300 dots per inch, in grey levels, row by row.
+std::vector<std::string> rasterTopLeft(const std::string& pdf, const std::string& prefix) {
+    run("pdftoppm -gray -r 300 -f 1 -l 1 -x 0 -y 0 -W 400 -H 120 '" + pdf + "' '" + prefix + "'");
+    std::string pgm = readFile(prefix + "-1.pgm");
+    std::vector<std::string> rows;
+    // "P5\n400 120\n255\n" and the pixels.
+    size_t at = 0;
+    for (int fields = 0; fields < 4 && at < pgm.size(); ++fields) {
+        while (at < pgm.size() && std::isspace(static_cast<unsigned char>(pgm[at]))) ++at;
+        while (at < pgm.size() && !std::isspace(static_cast<unsigned char>(pgm[at]))) ++at;
+    }
+    ++at;
+    for (int y = 0; y < 120 && at + 400 <= pgm.size(); ++y, at += 400)
+        rows.push_back(pgm.substr(at, 400));
+    return rows;
+}
+
+TEST_F(PdfOutput, LinesAndShadesOnOneLineAreBothDrawn) {
+    if (run("command -v pdftoppm >/dev/null && echo y") != "y\n") GTEST_SKIP() << "no pdftoppm";
+    // A corner and a line, then a shade: the fill of the shade must not take
+    // the lines with it.
+    const std::string pdf = tree.path("box.pdf");
+    ASSERT_EQ(render(pdf, "\xDA\xC4\xC4\xB1\r\n"), "");
+    std::vector<std::string> rows = rasterTopLeft(pdf, tree.path("box"));
+    ASSERT_EQ(rows.size(), 120u);
+    // The horizontal line runs through the middle of the first line (6 pt
+    // down), from the corner's middle across both line characters.
+    auto darkest = [&](int y0, int y1, int x0, int x1) {
+        int least = 255;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                least = std::min(least, static_cast<int>(static_cast<unsigned char>(rows[y][x])));
+        return least;
+    };
+    const int left = 75;  // a quarter inch
+    EXPECT_LT(darkest(22, 28, left + 20, left + 85), 100) << "the line";
+    // The corner's arm down to the foot of the line (1/6 inch).
+    EXPECT_LT(darkest(30, 48, left + 12, left + 18), 100) << "the corner";
+    // The shade, grey, in the fourth character's cell.
+    const int shade = darkest(10, 40, left + 95, left + 115);
+    EXPECT_GT(shade, 60);
+    EXPECT_LT(shade, 200);
 }
 
 TEST_F(PdfOutput, FileIsReplacedOnlyByACompleteOne) {
