@@ -25,9 +25,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The CUPS library is loaded only when a job for a CUPS queue starts, so it
-# is no dependency of the binaries; without it such a job is refused.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libcups2)
+# The CUPS library is loaded only when a job for a CUPS queue starts, and
+# cairo only when a printout is made as a PDF (with the DejaVu font), so none
+# is a dependency of the binaries; without them such a job is refused.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcups2, libcairo2, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

@@ -2,11 +2,15 @@
 # Debian packages that building, testing or packaging Quillmark needs, when
 # any of them is missing.
 
-# Building the programs.
-qm_build_packages=(build-essential cmake ninja-build pkg-config libncurses-dev libcups2-dev)
+# Building the programs (cairo's headers: the printout library is loaded
+# only when a PDF is first made).
+qm_build_packages=(build-essential cmake ninja-build pkg-config libncurses-dev libcups2-dev
+                   libcairo2-dev fonts-dejavu-core)
 # Building and running the tests on top: the test framework, a CUPS server
-# for the spooler tests and tmux for the end-to-end tests.
-qm_test_packages=("${qm_build_packages[@]}" libgtest-dev libgmock-dev cups cups-bsd tmux)
+# for the spooler tests, tmux for the end-to-end tests and pdftotext for the
+# printouts.
+qm_test_packages=("${qm_build_packages[@]}" libgtest-dev libgmock-dev cups cups-bsd tmux
+                  poppler-utils)
 
 # qm_install_missing [PACKAGE...]: the packages named, or those for building.
 qm_install_missing() {

@@ -39,13 +39,20 @@ void printHelp() {
     if (variant::dosDeviceBuild)
         std::printf(
             "  QUILLMARK_PRN       the printer: a device or file path, cups:QUEUE for a\n"
-            "                      CUPS queue, cups: for the default one (default cups:)\n");
+            "                      CUPS queue, cups: for the default one (default cups:);\n"
+            "                      cups-pdf:QUEUE or cups-pdf: to send each print job\n"
+            "                      as PDF pages, for printers that do not understand\n"
+            "                      the codes; pdf:PATH for the pages as a PDF at PATH\n");
     else
         std::printf(
-            "  QUILLMARK_LPT       the first parallel port: an lp device, or a file\n"
-            "                      printed to by appending (default /dev/lp0, else\n"
-            "                      /dev/usb/lp0)\n");
+            "  QUILLMARK_LPT       the first parallel port: an lp device, a file printed\n"
+            "                      to by appending, or pdf:PATH for the pages as a PDF\n"
+            "                      at PATH, one for each print job (default /dev/lp0,\n"
+            "                      else /dev/usb/lp0; without either, a PDF for each\n"
+            "                      print job in the documents directory, else the home\n"
+            "                      directory, named after the file and the time)\n");
     std::printf(
+        "  QUILLMARK_PDF_FORM  fanfold: PDF pages show the whole continuous form\n"
         "  QUILLMARK_MOUSE     0 turns the mouse off\n"
         "  NO_COLOR            when set, the monochrome display\n");
 }

@@ -185,6 +185,8 @@ Ending printChunks(dos::Handle handle) {
 // The form feed and the end code are sent; did everything reach the printer?
 int finish(int status) {
     if (print::printer.printerStatus != print::statusAccepted) return printerBox();
+    // The job is over: a printer that keeps it in one piece finishes it now.
+    platform::endPrintJob();
     if (state.waitForKey) {
         if (print::showPrinterFault()) status = printerTrouble;
     } else {
@@ -222,6 +224,8 @@ int run() {
         dos::closeFile(handle);
         return finish(stopped);
     }
+    platform::beginPrintJob();
+    platform::namePrintJob(state.dosName);
     print::printerSendSetupCodes();
     print::takeHeaderClock();
     if (r.headerOff == 0) {

@@ -12,6 +12,7 @@
 #include "companion/companion.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "platform/printer_channels.h"
 #include "platform/script_machine.h"
 #include "platform/terminal_machine.h"
 
@@ -21,12 +22,16 @@ constexpr const char* programName = "qmcl";
 
 void printHelp() {
     std::printf(
-        "Usage: qmcl FILE\n"
+        "Usage: qmcl [--pdf OUT.pdf] FILE\n"
         "       qmcl --help | --version\n"
         "\n"
         "Prints one plain text file with the settings Quillmark saved last (print\n"
         "mode, header box, control codes, box characters, filter) on the first\n"
         "parallel port, then ends.\n"
+        "\n"
+        "  --pdf OUT.pdf  print nothing: lay out what would be sent as an Epson FX\n"
+        "                 printer would print it, and write those pages to OUT.pdf\n"
+        "                 (replaced only when complete; QUILLMARK_LPT is not used)\n"
         "\n"
         "The words of the command line are joined without their blanks, as DOS\n"
         "does: \"qmcl my file.txt\" prints myfile.txt; quote a name that holds a\n"
@@ -41,9 +46,14 @@ void printHelp() {
         "name, or the file cannot be opened or read; 3 stopped.\n"
         "\n"
         "Environment:\n"
-        "  QUILLMARK_LPT       the first parallel port: an lp device, or a file\n"
-        "                      printed to by appending (default /dev/lp0, else\n"
-        "                      /dev/usb/lp0)\n"
+        "  QUILLMARK_LPT       the first parallel port: an lp device, a file\n"
+        "                      printed to by appending, or pdf:PATH for the pages\n"
+        "                      as a PDF at PATH (default /dev/lp0, else\n"
+        "                      /dev/usb/lp0; without either, a PDF in the documents\n"
+        "                      directory, else the home directory, named after the\n"
+        "                      file and the time)\n"
+        "  QUILLMARK_PDF_FORM  fanfold: PDF pages show the whole continuous form,\n"
+        "                      tractor strips and perforations (default plain)\n"
         "  QUILLMARK_DRIVES    drive letters to host directories, as C=/;D=/mnt/usb\n"
         "                      (default C=/)\n"
         "  QUILLMARK_AUTOEXEC  the file that is the start drive's \\AUTOEXEC.BAT, whose\n"
@@ -55,6 +65,24 @@ void printHelp() {
 int fail(const std::string& message) {
     std::fprintf(stderr, "%s: %s\n", programName, message.c_str());
     return companion::usage;
+}
+
+// What the printer model skipped in a --pdf printout, said once the
+// terminal is given back.
+std::string pdfPath;
+std::vector<std::string> printoutNotes;
+std::string printoutFault;
+std::string documentsPrintout;
+
+void sayPrintoutNotes() {
+    if (!documentsPrintout.empty())
+        std::fprintf(stderr, "%s: no printer: the printout is %s\n", programName,
+                     companion::printable(documentsPrintout).c_str());
+    if (!printoutFault.empty())
+        std::fprintf(stderr, "%s: %s\n", programName, companion::printable(printoutFault).c_str());
+    for (const std::string& note : printoutNotes)
+        std::fprintf(stderr, "%s: %s: %s\n", programName, companion::printable(pdfPath).c_str(),
+                     note.c_str());
 }
 
 }  // namespace
@@ -73,6 +101,17 @@ int main(int argc, char** argv) {
         } else if (args[i] == "--version") {
             std::printf("%s %s\n", programName, QM_VERSION);
             return 0;
+        } else if (args[i] == "--pdf" || args[i].rfind("--pdf=", 0) == 0) {
+            if (args[i] == "--pdf") {
+                if (i + 1 >= args.size()) return fail("--pdf needs the name of the PDF to write");
+                pdfPath = args[i + 1];
+                args.erase(args.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            } else {
+                pdfPath = args[i].substr(6);
+            }
+            if (pdfPath.empty()) return fail("--pdf needs the name of the PDF to write");
+            args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+            --i;
         } else if (args[i].rfind("--", 0) == 0) {
             return fail("unknown option \"" + companion::printable(args[i]) + "\"; try --help");
         }
@@ -88,6 +127,10 @@ int main(int argc, char** argv) {
 
     companion::state.givenName = companion::joinCommandLine(args);
     companion::state.dosName = companion::dosNameFor(companion::state.givenName);
+
+    // The printout takes the parallel port's place before the machines
+    // make their channels.
+    if (!pdfPath.empty()) platform::setParallelPort("pdf:" + pdfPath);
 
     // A terminal that cannot be taken (no terminfo entry) does not keep the
     // file from printing: the run goes on as from a script.
@@ -109,6 +152,12 @@ int main(int argc, char** argv) {
     companion::installStopSignals();
 
     int status = companion::companionMain();
+    printoutNotes = platform::takePrintoutNotes();
+    documentsPrintout = platform::takeDocumentsPrintout();
+    // Why the PDF could not be made, where the box only says the printer
+    // was not ready.
+    if (!pdfPath.empty()) printoutFault = platform::takePrinterFault();
+    std::atexit(sayPrintoutNotes);
     if (!onTerminal && !companion::state.message.empty())
         std::fprintf(stderr, "%s: %s\n", programName, companion::state.message.c_str());
     platform::exitProgram(status);

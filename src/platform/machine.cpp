@@ -382,6 +382,19 @@ bool printsInto(const std::string& hostPath) {
     return current->printsInto(hostPath);
 }
 
+void beginPrintJob() {
+    current->beginPrintJob();
+}
+
+void namePrintJob(const std::string& printed) {
+    current->namePrintJob(printed);
+}
+
+void endPrintJob() {
+    std::string fault = current->endPrintJob();
+    if (!fault.empty()) pacing.printerFault = fault;
+}
+
 std::string takePrinterFault() {
     std::string fault = current->endPrinterBurst();
     if (fault.empty()) fault.swap(pacing.printerFault);

@@ -212,6 +212,14 @@ void dosPrinterWrite(uint8_t byte);
 // A printer fault that the spooler reported after the last burst of DOS
 // printer output, or empty. Taking it clears it.
 std::string takePrinterFault();
+// A print job begins and ends: the printer keeps it in one piece (one
+// spooler job, one printout) through every question it asks; what its
+// printer could not do with it is kept for takePrinterFault.
+void beginPrintJob();
+// The name of a file the job prints (the first one names a printout that
+// has no path of its own).
+void namePrintJob(const std::string& printed);
+void endPrintJob();
 // The printer's output goes into this host file (a port or device file).
 bool printsInto(const std::string& hostPath);
 
@@ -244,6 +252,15 @@ class Machine {
     // The program has started to wait for the user: a burst of DOS printer
     // output is over. Returns a refusal reason, or empty.
     virtual std::string endPrinterBurst() { return {}; }
+    // A print job begins (before its setup codes): until it ends, a wait
+    // for the user ends no spooler job.
+    virtual void beginPrintJob() {}
+    // The name of a file the print job prints.
+    virtual void namePrintJob(const std::string& printed) { (void)printed; }
+    // A print job has ended, from its setup codes to its end code: a
+    // printer that keeps a job as one piece (a printout file) finishes it.
+    // Returns a refusal reason, or empty.
+    virtual std::string endPrintJob() { return {}; }
     // Whether the printer output is appended to this host file: printing it
     // would read what it writes and grow without end.
     virtual bool printsInto(const std::string& hostPath) {

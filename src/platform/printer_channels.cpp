@@ -3,8 +3,9 @@
 // before every byte, or a file or FIFO that is always ready and is appended
 // to, or nothing at all (its status reads not ready). The DOS printer device
 // is QUILLMARK_PRN: a device or file path appended to, or a CUPS queue that
-// gets one raw job for each burst of output (a burst ends when the program
-// next waits for the user).
+// gets one raw job for each print job, or for each burst of output outside
+// a job (a burst ends when the program next waits for the user); or a
+// printout, kept as a PDF or sent to a queue as one.
 //
 // Bytes are passed on exactly as the program sent them: no channel adds,
 // drops or translates one. Output to files, FIFOs and the spooler is
@@ -13,6 +14,11 @@
 // A block that cannot be written stays in the buffer and the port reads as
 // off line until it goes out, as a real printer holds what it has taken;
 // when the program then waits for the user it is given up and reported.
+//
+// A parallel port named "pdf:PATH" is a printer that lays out what it is
+// sent as an FX-class printer would print it and keeps it as pages of a PDF
+// at PATH: always ready, its bytes gathered like a file's, the file made
+// new for each print job and put in place when the job ends (endJob).
 //
 // The spooler's client library is loaded at the first job for a queue, not
 // when the program starts: it brings some thirty libraries of its own, which
@@ -36,9 +42,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 #include "platform/variant.h"
+#include "printout/pdf_output.h"
 
 namespace platform {
 
@@ -55,11 +63,102 @@ bool exists(const char* path) {
     return ::stat(path, &st) == 0;
 }
 
+std::string& parallelPortOverride() {
+    static std::string name;
+    return name;
+}
+
+std::string& documentsPrintout() {
+    static std::string path;
+    return path;
+}
+
+std::vector<std::string>& printoutNotes() {
+    static std::vector<std::string> notes;
+    return notes;
+}
+
+constexpr const char* pdfPrefix = "pdf:";
+
+printout::PdfOptions printoutOptions() {
+    printout::PdfOptions options;
+    const char* form = std::getenv("QUILLMARK_PDF_FORM");
+    options.fanfold = form && std::strcmp(form, "fanfold") == 0;
+    return options;
+}
+
+// Without a printer device and without QUILLMARK_LPT, the port is a
+// printout in the user's documents directory, one file for each print job,
+// named after the first file printed and the time the job began.
+constexpr const char* documentsPort = "pdf:";
+
 std::string lptPathFromEnvironment() {
+    if (!parallelPortOverride().empty()) return parallelPortOverride();
     const char* value = std::getenv("QUILLMARK_LPT");
     if (value && *value) return value;
-    if (!exists("/dev/lp0") && exists("/dev/usb/lp0")) return "/dev/usb/lp0";
-    return "/dev/lp0";
+    if (exists("/dev/lp0")) return "/dev/lp0";
+    if (exists("/dev/usb/lp0")) return "/dev/usb/lp0";
+    return documentsPort;
+}
+
+std::string homeDirectory() {
+    const char* home = std::getenv("HOME");
+    return home && *home ? home : "/";
+}
+
+// The documents directory as xdg-user-dir finds it: XDG_DOCUMENTS_DIR in
+// the user's user-dirs.dirs ("$HOME/..." or an absolute path), where that
+// directory exists; else the home directory.
+std::string documentsDirectory() {
+    const std::string home = homeDirectory();
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::string dirs =
+        (config && *config ? std::string(config) : home + "/.config") + "/user-dirs.dirs";
+    FILE* f = std::fopen(dirs.c_str(), "re");
+    std::string found;
+    if (f) {
+        char line[4096];
+        while (std::fgets(line, sizeof line, f)) {
+            std::string l = line;
+            const std::string key = "XDG_DOCUMENTS_DIR=\"";
+            if (l.rfind(key, 0) != 0) continue;
+            const size_t end = l.find('"', key.size());
+            if (end == std::string::npos) continue;
+            std::string value = l.substr(key.size(), end - key.size());
+            if (value.rfind("$HOME", 0) == 0)
+                value = home + value.substr(5);
+            else if (value.empty() || value[0] != '/')
+                continue;
+            found = value;
+        }
+        std::fclose(f);
+    }
+    struct stat st;
+    if (!found.empty() && ::stat(found.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return found;
+    return home;
+}
+
+// A name from the program's file name for a file of its own: the last part
+// of the path, with only letters, digits, '.', '-' and '_' kept.
+std::string printoutNameOf(const std::string& printed) {
+    const size_t cut = printed.find_last_of("\\/:");
+    std::string base = cut == std::string::npos ? printed : printed.substr(cut + 1);
+    for (char& c : base) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+        if (!plain) c = '_';
+    }
+    if (base.empty() || base[0] == '.') base.insert(0, "printout");
+    return base;
+}
+
+std::string timeStamp() {
+    const time_t t = ::time(nullptr);
+    struct tm local {};
+    ::localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d-%H%M%S", &local);
+    return text;
 }
 
 std::string prnFromEnvironment() {
@@ -276,6 +375,80 @@ struct PrinterChannels::Impl {
     // without a look at the printer until the program has looked for input.
     bool lptLetThrough = false;
 
+    // A printout port ("pdf:PATH"): the PDF of the print job under way, and
+    // why the last one could not be made.
+    bool lptPdf = lptPath.rfind(pdfPrefix, 0) == 0;
+    printout::PdfHandle pdf;
+    std::string pdfFault;
+
+    void syncPdf() {
+        lpt.ready = pdf != nullptr;
+        lpt.room = lpt.ready ? blockSize : 0;
+        lpt.readyStatus = statusReady;
+    }
+
+    // The port of a machine without a printer: its printouts are named when
+    // they are finished.
+    bool lptDocuments = lptPath == documentsPort;
+    std::string jobName, jobTime;
+
+    // The printout starts at the first status read or byte of a job.
+    bool startPdf() {
+        if (pdf) return true;
+        std::string error;
+        printout::PdfOptions options = printoutOptions();
+        std::string path = lptPath.substr(std::strlen(pdfPrefix));
+        if (lptDocuments) {
+            options.keepExisting = true;
+            jobTime = timeStamp();
+            path = documentsDirectory() + "/printout-" + jobTime + ".pdf";
+        }
+        pdf = printout::startPdf(path, options, error);
+        if (!pdf && pdfFault.empty()) pdfFault = error;
+        syncPdf();
+        return pdf != nullptr;
+    }
+
+    void flushPdf() {
+        if (pdf && lpt.used != 0) printout::writePdf(*pdf, lpt.data, lpt.used);
+        lpt.used = 0;
+    }
+
+    uint8_t pdfStatus() { return startPdf() ? statusReady : statusNotReady; }
+
+    void pdfWrite(uint8_t byte) {
+        if (!startPdf()) return;
+        if (lpt.used == blockSize) flushPdf();
+        lpt.data[lpt.used++] = byte;
+    }
+
+    // The job is over: its PDF goes in place (a job that printed no page
+    // leaves what was there).
+    std::string endPdfJob() {
+        std::string fault;
+        if (pdf) {
+            flushPdf();
+            if (lptDocuments && !jobName.empty()) {
+                const std::string& started = printout::pdfPath(*pdf);
+                printout::retargetPdf(*pdf, started.substr(0, started.rfind('/') + 1) +
+                                                printoutNameOf(jobName) + "-" + jobTime + ".pdf");
+            }
+            fault = printout::finishPdf(*pdf);
+            if (fault.empty() && printout::pdfPages(*pdf) > 0) {
+                lastPrintout = printout::pdfPath(*pdf);
+                if (lptDocuments) documentsPrintout() = lastPrintout;
+            }
+            for (const std::string& note : printout::pdfSkipped(*pdf))
+                printoutNotes().push_back(note);
+            pdf.reset();
+        }
+        jobName.clear();
+        if (fault.empty()) fault.swap(pdfFault);
+        pdfFault.clear();
+        syncPdf();
+        return fault;
+    }
+
     // The inline path gathers only into an open file or FIFO with nothing
     // held back.
     void syncLpt() {
@@ -307,6 +480,12 @@ struct PrinterChannels::Impl {
     // the rest is held. A printer that fails (its reader gone, a full disk)
     // is off line at once.
     void pushLpt() {
+        if (lptPdf) {
+            // A printout takes every byte: the block goes into its pages.
+            flushPdf();
+            lptHeld = lptOffline = false;
+            return;
+        }
         if (!lptHeld) lptLastTaken = nowMicros();
         Push p = Push::failed;
         if (lptFd < 0 && !openLpt())
@@ -359,6 +538,7 @@ struct PrinterChannels::Impl {
     }
 
     uint8_t parallelStatus() {
+        if (lptPdf) return pdfStatus();
         if (lptHeld && lptLetThrough && lpt.used < lptCapacity) return statusReady;
         if (lptHeld) return heldStatus();
         if (lptFd < 0 && !openLpt()) return statusNotReady;
@@ -371,6 +551,7 @@ struct PrinterChannels::Impl {
     }
 
     void parallelWrite(uint8_t byte) {
+        if (lptPdf) return pdfWrite(byte);
         if (!lptHeld && lptFd < 0 && !openLpt()) return;  // no port: the byte goes nowhere
         if (lptDevice) {
             ssize_t n;
@@ -428,7 +609,7 @@ struct PrinterChannels::Impl {
         return "CUPS " + what + ": " + (reason && *reason ? reason : "refused");
     }
 
-    bool startCupsJob() {
+    bool startCupsJob(const char* format = CUPS_FORMAT_RAW) {
         if (!cups) {
             const CupsLibrary& lib = cupsLibrary();
             if (!lib.missing.empty()) {
@@ -437,7 +618,7 @@ struct PrinterChannels::Impl {
             }
             cups = &lib;
         }
-        cupsQueue = prnName.substr(5);
+        cupsQueue = prnName.substr(prnName.find(':') + 1);
         if (cupsQueue.empty()) {
             cups_dest_t* dest = cups->getNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
             if (!dest) {
@@ -454,7 +635,7 @@ struct PrinterChannels::Impl {
             return false;
         }
         if (cups->startDocument(CUPS_HTTP_DEFAULT, cupsQueue.c_str(), cupsJob, variant::programName,
-                                CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
+                                format, 1) != HTTP_STATUS_CONTINUE) {
             failBurst(describeCups(cupsQueue));
             cups->cancelJob(CUPS_HTTP_DEFAULT, cupsQueue.c_str(), cupsJob, 0);
             cupsJob = 0;
@@ -463,10 +644,97 @@ struct PrinterChannels::Impl {
         return true;
     }
 
+    // A printout device: "pdf:PATH", or "cups-pdf:QUEUE" (and "cups-pdf:"
+    // for the default destination), whose PDF goes to the spooler as one job
+    // of type application/pdf when the print job ends, for printers that do
+    // not understand the codes.
+    bool prnPdf = prnName.rfind(pdfPrefix, 0) == 0;
+    bool prnCupsPdf = prnName.rfind("cups-pdf:", 0) == 0;
+    printout::PdfHandle prnOut;
+    std::string prnOutPath, prnOutDir;
+
+    bool startPrnPrintout() {
+        if (prnOut) return true;
+        if (prnPdf) {
+            prnOutPath = prnName.substr(std::strlen(pdfPrefix));
+        } else {
+            // A directory of the job's own for the PDF on its way to the spooler.
+            const char* tmp = std::getenv("TMPDIR");
+            std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/quillmark-XXXXXX";
+            if (!::mkdtemp(dir.data())) {
+                failBurst(describe(dir, errno));
+                return false;
+            }
+            prnOutDir = dir;
+            prnOutPath = dir + "/job.pdf";
+        }
+        std::string error;
+        prnOut = printout::startPdf(prnOutPath, printoutOptions(), error);
+        if (!prnOut) {
+            failBurst(error);
+            removePrnOutDir();
+            return false;
+        }
+        return true;
+    }
+
+    void removePrnOutDir() {
+        if (prnOutDir.empty()) return;
+        ::unlink(prnOutPath.c_str());
+        ::rmdir(prnOutDir.c_str());
+        prnOutDir.clear();
+    }
+
+    // The PDF of a print job, to the spooler.
+    void sendPdfToCups() {
+        int fd = ::open(prnOutPath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            failBurst(describe(prnOutPath, errno));
+            return;
+        }
+        if (startCupsJob(CUPS_FORMAT_PDF)) {
+            ssize_t n;
+            while ((n = ::read(fd, prn.data, blockSize)) > 0) {
+                if (cups->writeRequestData(CUPS_HTTP_DEFAULT,
+                                           reinterpret_cast<const char*>(prn.data),
+                                           static_cast<size_t>(n)) != HTTP_STATUS_CONTINUE) {
+                    failBurst(describeCups(cupsQueue));
+                    break;
+                }
+            }
+            if (n < 0) failBurst(describe(prnOutPath, errno));
+        }
+        ::close(fd);
+    }
+
+    // The printout of a print job is complete: in its place, or on its way
+    // to the spooler (the spooler job itself ends in endPrnBurst).
+    void endPrnPrintout() {
+        if (!prnPdf && !prnCupsPdf) return;
+        flushPrn();
+        if (!prnOut) return;
+        const std::string fault = printout::finishPdf(*prnOut);
+        const int pages = printout::pdfPages(*prnOut);
+        for (const std::string& note : printout::pdfSkipped(*prnOut))
+            printoutNotes().push_back(note);
+        prnOut.reset();
+        if (!fault.empty())
+            failBurst(fault);
+        else if (prnCupsPdf && pages > 0 && prnFault.empty())
+            sendPdfToCups();
+        removePrnOutDir();
+    }
+
     // Passes on what is gathered; false when the burst has failed.
     bool flushPrn() {
         if (!prnFault.empty()) return false;
         if (prn.used == 0) return true;
+        if (prnPdf || prnCupsPdf) {
+            if (!startPrnPrintout()) return false;
+            printout::writePdf(*prnOut, prn.data, prn.used);
+            prn.used = 0;
+            return true;
+        }
         if (prnCups) {
             if (cupsJob == 0 && !startCupsJob()) return false;
             if (cups->writeRequestData(CUPS_HTTP_DEFAULT, reinterpret_cast<const char*>(prn.data),
@@ -502,6 +770,13 @@ struct PrinterChannels::Impl {
     }
 
     std::string endPrnBurst() {
+        if (jobOpen && prnFault.empty()) {
+            // Inside a print job a wait for the user ends no spooler job and
+            // no printout: what is gathered goes on, the job stays open.
+            flushPrn();
+            if (prnFault.empty()) return {};
+        }
+        endPrnPrintout();
         flushPrn();
         if (cupsJob != 0) {
             if (prnFault.empty()) {
@@ -527,6 +802,13 @@ struct PrinterChannels::Impl {
         std::string fault;
         if (lpt.used != 0 && !lptDevice) pushLpt();
         if ((lptHeld && lptOffline) || lptLost != 0) fault = giveUpLpt();
+        if (lptPdf && !jobOpen) {
+            // Bytes sent outside a print job (the print menu's form feed)
+            // are a printout of their own; a printout that could not be
+            // started is said once, at the first wait.
+            std::string pdfText = endPdfJob();
+            if (!pdfText.empty()) fault = fault.empty() ? pdfText : fault + "; " + pdfText;
+        }
         std::string prnFaultText = endPrnBurst();
         if (fault.empty()) return prnFaultText;
         if (!prnFaultText.empty()) fault += "; " + prnFaultText;
@@ -550,7 +832,14 @@ struct PrinterChannels::Impl {
             }
         }
         exiting = true;
-        return endBurst();
+        std::string fault = endBurst();
+        // A print job cut short still closes its spooler job and printout
+        // with what was sent.
+        if (jobOpen) {
+            std::string jobText = endJob();
+            if (!jobText.empty()) fault = fault.empty() ? jobText : fault + "; " + jobText;
+        }
+        return fault;
     }
 
     // Why the port reads not ready now, or empty.
@@ -575,7 +864,27 @@ struct PrinterChannels::Impl {
         }
     }
 
+    // From the setup codes of a print job to its end code, every channel
+    // keeps the job in one piece: one spooler job, one printout.
+    bool jobOpen = false;
+    std::string lastPrintout;  // the printout file last put in place
+    void beginJob() { jobOpen = true; }
+    void nameJob(const std::string& name) {
+        if (jobName.empty()) jobName = name;
+    }
+    std::string endJob() {
+        jobOpen = false;
+        std::string fault = lptPdf ? endPdfJob() : std::string();
+        std::string prnText = endPrnBurst();
+        if (fault.empty()) return prnText;
+        if (!prnText.empty()) fault += "; " + prnText;
+        return fault;
+    }
+
     ~Impl() {
+        // A job still open when the program ends (a stop by a signal, a read
+        // error) keeps what was printed, as paper would.
+        endJob();
         endBurst();
         if (lptFd >= 0) ::close(lptFd);
         if (prnFd >= 0) ::close(prnFd);
@@ -617,6 +926,34 @@ int PrinterChannels::waitingFd() const {
 void PrinterChannels::service() {
     impl_->service();
 }
+void PrinterChannels::beginJob() {
+    impl_->beginJob();
+}
+void PrinterChannels::nameJob(const std::string& printed) {
+    impl_->nameJob(printed);
+}
+std::string PrinterChannels::lastPrintout() const {
+    return impl_->lastPrintout;
+}
+std::string PrinterChannels::endJob() {
+    return impl_->endJob();
+}
+
+void setParallelPort(const std::string& name) {
+    parallelPortOverride() = name;
+}
+
+std::string takeDocumentsPrintout() {
+    std::string path;
+    path.swap(documentsPrintout());
+    return path;
+}
+
+std::vector<std::string> takePrintoutNotes() {
+    std::vector<std::string> notes;
+    notes.swap(printoutNotes());
+    return notes;
+}
 
 bool PrinterChannels::writesInto(const std::string& hostPath) const {
     struct stat file;
@@ -627,7 +964,13 @@ bool PrinterChannels::writesInto(const std::string& hostPath) const {
         return !path.empty() && ::stat(path.c_str(), &target) == 0 &&
                target.st_dev == file.st_dev && target.st_ino == file.st_ino;
     };
-    return same(impl_->lptPath) || (!impl_->prnCups && same(impl_->prnName));
+    // A printout is not appended to, but printing it into itself would put
+    // the PDF in place of the text.
+    const std::string lpt =
+        impl_->lptPdf ? impl_->lptPath.substr(std::strlen(pdfPrefix)) : impl_->lptPath;
+    if (impl_->prnCups || impl_->prnCupsPdf) return same(lpt);
+    return same(lpt) ||
+           same(impl_->prnPdf ? impl_->prnName.substr(std::strlen(pdfPrefix)) : impl_->prnName);
 }
 
 }  // namespace platform

@@ -1,7 +1,9 @@
 // The terminal machine's printers.
 //
 // The first parallel port is QUILLMARK_LPT (default /dev/lp0, or
-// /dev/usb/lp0 when only that exists):
+// /dev/usb/lp0 when only that exists, or when neither does a printout in
+// the documents directory, "NAME-YYYY-MM-DD-HHMMSS.pdf" after the first
+// file of each job, never replacing a file):
 // - a character device that answers LPGETSTATUS (lp, usblp): its status is
 //   read before every byte and each byte is written to it at once;
 // - a regular file, a FIFO with a reader, or another character device (a
@@ -9,6 +11,9 @@
 // - a path that does not exist or cannot be opened, or a FIFO nobody reads:
 //   not ready (error line active, no paper end); it is tried again at the
 //   next status read.
+// - "pdf:PATH": the printout as pages of a PDF at PATH (printout/), one
+//   file for each print job, put in place when the job ends (endJob);
+//   always ready, or not ready when the file cannot be made.
 // A FIFO whose reader is slow is written without blocking: the program
 // waits for it in poll(), together with the keyboard and the stop requests,
 // so Esc and SIGTERM are seen at once. A reader that takes no byte for three
@@ -17,9 +22,13 @@
 // The DOS printer device is QUILLMARK_PRN (default "cups:"): a device or
 // file path appended to (a missing file is made, never under /dev), or a CUPS
 // queue, "cups:QUEUE" or "cups:" for the default destination, which gets one
-// raw job for each burst of output (a burst ends when the program next waits
-// for the user). That device never reports a fault to the program; what it
-// could not deliver is reported by endBurst instead.
+// raw job for each print job (beginJob to endJob, through every wait for the
+// user) and one for each burst of output outside a job (a burst ends when
+// the program next waits for the user); or "pdf:PATH" as for the port, or
+// "cups-pdf:QUEUE" / "cups-pdf:", which sends each print job's printout to
+// the queue as one job of type application/pdf, for printers that do not
+// understand the codes. That device never reports a fault to the program;
+// what it could not deliver is reported by endBurst and endJob instead.
 //
 // A print job asks for the port's status and hands over one byte at a time,
 // tens of millions of times for a large file; so the common case (a port that
@@ -32,10 +41,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/machine.h"
 
 namespace platform {
+
+// The first parallel port is this instead of QUILLMARK_LPT, for channels
+// made from now on (qmcl --pdf).
+void setParallelPort(const std::string& name);
+// What the printer model skipped in the printouts finished so far (escapes
+// it does not print by), each once per printout; taking them clears them.
+std::vector<std::string> takePrintoutNotes();
+// The printout last put in the documents directory for want of a printer,
+// or empty; taking it clears it.
+std::string takeDocumentsPrintout();
 
 class PrinterChannels {
   public:
@@ -78,6 +98,17 @@ class PrinterChannels {
     // passes on what it takes now.
     int waitingFd() const;
     void service();
+    // A print job begins: until it ends, a wait for the user ends no
+    // spooler job and no printout.
+    void beginJob();
+    // The name of a file the job prints; the first one names a printout
+    // in the documents directory.
+    void nameJob(const std::string& printed);
+    // The printout file last put in place, or empty.
+    std::string lastPrintout() const;
+    // A print job has ended: its spooler job is finished and a printout
+    // put in place. Returns why that could not be, else empty.
+    std::string endJob();
     // Whether a channel appends to this host file.
     bool writesInto(const std::string& hostPath) const;
 

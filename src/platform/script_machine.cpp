@@ -80,5 +80,14 @@ std::string ScriptMachine::parallelFault() {
 std::string ScriptMachine::endPrinters() {
     return printers_->endForExit();
 }
+void ScriptMachine::beginPrintJob() {
+    printers_->beginJob();
+}
+void ScriptMachine::namePrintJob(const std::string& printed) {
+    printers_->nameJob(printed);
+}
+std::string ScriptMachine::endPrintJob() {
+    return printers_->endJob();
+}
 
 }  // namespace platform

@@ -444,6 +444,15 @@ bool TerminalMachine::printsInto(const std::string& hostPath) {
 std::string TerminalMachine::endPrinterBurst() {
     return printers_ ? printers_->endBurst() : "";
 }
+void TerminalMachine::beginPrintJob() {
+    if (printers_) printers_->beginJob();
+}
+void TerminalMachine::namePrintJob(const std::string& printed) {
+    if (printers_) printers_->nameJob(printed);
+}
+std::string TerminalMachine::endPrintJob() {
+    return printers_ ? printers_->endJob() : "";
+}
 
 std::string TerminalMachine::parallelFault() {
     return printers_ ? printers_->parallelFault() : "";

@@ -184,6 +184,9 @@ class TerminalMachine : public Machine {
     std::string endPrinterBurst() override;
     std::string endPrinters() override;
     std::string parallelFault() override;
+    void beginPrintJob() override;
+    void namePrintJob(const std::string& printed) override;
+    std::string endPrintJob() override;
     bool printsInto(const std::string& hostPath) override;
     void shutdown(int status) override;
 

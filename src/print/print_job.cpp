@@ -442,6 +442,7 @@ FileOutcome printFile() {
             fileNotFound("The printer prints into this file!  Press a key");
             return FileOutcome::notFound;
         }
+        platform::namePrintJob(browser::cells.currentName);
         takeHeaderClock();
         showPrintStatus();
 
@@ -496,6 +497,9 @@ browser::Redraw printJob(bool pageRange) {
     ui::screen.textAttr = r.hiliteColor;
     ui::gotoRC(browser::listFirstRow, 1);
 
+    // One print job is one job for the printer's spooler too, through every
+    // question it asks.
+    platform::beginPrintJob();
     bool notFound = false;
     [&] {
         // The parallel-port build sends nothing to a printer that is not ready.
@@ -556,6 +560,7 @@ browser::Redraw printJob(bool pageRange) {
     // end of the file) must not swallow the next form feed of the print menu.
     job.outputSuppressed = 0;
     job.pageRangeActive = 0;
+    platform::endPrintJob();
     showPrinterFault();
     // The print status window stood over the menu bar; the main screen waits
     // for the next command with its bar and path line back.

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <mutex>
@@ -225,6 +226,48 @@ TEST_F(PrintInATerminal, FileGoneSinceMarkingEndsTheJobAndRedraws) {
               escaped("printed before\r\n" + setupCodes()));
 }
 
+// The parallel port as a printout: the job's two files are two forms of
+// one PDF, put in place when the job ends; a job that waits at the name box
+// is still one printout.
+TEST_F(PrintInATerminal, PrintoutPortMakesOnePdfForEachJob) {
+    if (std::system("command -v pdftotext >/dev/null") != 0)
+        GTEST_SKIP() << "pdftotext (poppler-utils) is missing";
+    const std::string pdf = tree.path("job.pdf");
+    auto text = [&] {
+        std::string out;
+        FILE* p = popen(("pdftotext -layout '" + pdf + "' - 2>/dev/null").c_str(), "r");
+        char buf[4096];
+        size_t n;
+        while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        if (p) pclose(p);
+        return out;
+    };
+    TmuxSession s({quillmark}, options({{"QUILLMARK_LPT", "pdf:" + pdf}}));
+    toMainScreen(s);
+    markAlphaAndGamma(s);
+    key(s, "p", "[P]rint");
+    key(s, "h", "[H]eader toggle             OFF");
+    s.sendKeys({"p"});
+    ASSERT_TRUE(s.waitFor("Redirect>file")) << s.lastCapture();
+    EXPECT_EQ(waitForBytes(text, 1), "alpha 1\n\n\n\nalpha 5\n\fgamma\n\f");
+
+    // Nothing marked: no printout while the name box waits, one after.
+    key(s, "Left", "BETA.TXT          FILE SIZE");
+    key(s, "p", "[P]rint");
+    key(s, "p",
+        "\xE2\x95\x91"
+        "BETA.TXT     \xE2\x95\x91");
+    EXPECT_EQ(text(), "alpha 1\n\n\n\nalpha 5\n\fgamma\n\f");
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("Redirect>file")) << s.lastCapture();
+    auto beta = [&] {
+        std::string t = text();
+        return t.rfind("beta", 0) == 0 ? t : std::string();
+    };
+    EXPECT_EQ(waitForBytes(beta, 1), "beta\n\f");
+    EXPECT_EQ(readAll(tree.path("printer.out")), "printed before\r\n");
+}
+
 // ---- A spooler of the test's own --------------------------------------------------
 
 // Takes what each connection delivers: the raw queue's socket device.
@@ -427,6 +470,108 @@ TEST_F(PrintInATerminal, CupsQueueWithoutTheSpoolerLibraryIsRefusedWithTheReason
     key(s, "Enter", "The printout was NOT printed:");
     EXPECT_TRUE(s.waitFor("CUPS is not installed (")) << s.lastCapture();
     key(s, "x", "Redirect>file");
+}
+
+// A print job that waits for the user in the middle (the name box after the
+// setup codes) is still one spooler job; a cups-pdf queue gets the job
+// rendered, as one job of type application/pdf.
+TEST_F(PrintInATerminal, JobWithAWaitIsOneSpoolerJobAndCupsPdfSendsPages) {
+    if (geteuid() != 0) GTEST_SKIP() << "a spooler of the test's own needs root";
+    if (Spooler::run(
+            {"sh", "-c", "command -v cupsd && command -v lpadmin && command -v pdftotext"}) != 0)
+        GTEST_SKIP() << "cupsd, lpadmin or pdftotext is not installed";
+    SocketPrinter rawDevice, pdfDevice;
+    ASSERT_NE(rawDevice.port(), 0);
+    ASSERT_NE(pdfDevice.port(), 0);
+    tree.dir("spooler");
+    chmod(tree.root().c_str(), 0755);
+    chmod(tree.path("spooler").c_str(), 0755);
+    Spooler spooler(tree.path("spooler"));
+    if (!spooler.running()) GTEST_SKIP() << "cupsd did not start";
+    ASSERT_TRUE(spooler.addRawQueue("qmraw", rawDevice.port()));
+    ASSERT_TRUE(spooler.addRawQueue("qmpdf", pdfDevice.port()));
+
+    // Nothing marked: the setup codes, the name box, Enter, the file; the
+    // session lasts until the printer has the job.
+    auto printAlpha = [&](const std::string& prn, SocketPrinter& device) {
+        TmuxSession s({quillmarks},
+                      options({{"QUILLMARK_PRN", prn}, {"CUPS_SERVER", spooler.server()}}));
+        toMainScreen(s);
+        key(s, "p", "[P]rint");
+        key(s, "h", "[H]eader toggle             OFF");
+        key(s, "p",
+            "\xE2\x95\x91"
+            "ALPHA.TXT    \xE2\x95\x91");
+        s.sendKeys({"Enter"});
+        waitForBytes([&] { return std::string(static_cast<size_t>(device.jobs()), 'j'); }, 1,
+                     20000);
+        EXPECT_EQ(s.capture().find("PRINTER ERROR"), std::string::npos) << s.lastCapture();
+        // Time for a second job, were there one.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return device.bytes();
+    };
+
+    const Bytes job = setupCodes() + "alpha 1\r\n\n\n\nalpha 5\r\n" + formFeed + endCode;
+    EXPECT_EQ(escaped(printAlpha("cups:qmraw", rawDevice)), escaped(job))
+        << readAll(tree.path("spooler/log/error_log"));
+    EXPECT_EQ(rawDevice.jobs(), 1);
+
+    const Bytes pdf = printAlpha("cups-pdf:qmpdf", pdfDevice);
+    ASSERT_EQ(pdf.substr(0, 5), "%PDF-") << readAll(tree.path("spooler/log/error_log"));
+    EXPECT_EQ(pdfDevice.jobs(), 1);
+    // The spooler took the raw job and the PDF job as what they are.
+    const std::string log = readAll(tree.path("spooler/log/error_log"));
+    EXPECT_NE(log.find("[Job 1] File of type application/vnd.cups-raw queued"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[Job 2] File of type application/pdf queued"), std::string::npos) << log;
+    std::ofstream(tree.path("received.pdf"), std::ios::binary) << pdf;
+    const std::string text = [&] {
+        std::string out;
+        FILE* p = popen(("pdftotext -layout '" + tree.path("received.pdf") + "' -").c_str(), "r");
+        char buf[4096];
+        size_t n;
+        while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        if (p) pclose(p);
+        return out;
+    }();
+    EXPECT_EQ(text, "alpha 1\n\n\n\nalpha 5\n\f");
+    // No file of the job's own was left behind.
+    EXPECT_EQ(Spooler::run(
+                  {"sh", "-c", "ls -d ${TMPDIR:-/tmp}/quillmark-?????? 2>/dev/null | grep -q ."}),
+              1);
+}
+
+// A print job stopped by a signal while it waits for the user still closes
+// its spooler job with what was sent: here the setup codes, before the name.
+TEST_F(PrintInATerminal, SignalDuringAJobClosesItsSpoolerJob) {
+    if (geteuid() != 0) GTEST_SKIP() << "a spooler of the test's own needs root";
+    if (Spooler::run({"sh", "-c", "command -v cupsd && command -v lpadmin"}) != 0)
+        GTEST_SKIP() << "cupsd or lpadmin is not installed";
+    SocketPrinter device;
+    ASSERT_NE(device.port(), 0);
+    tree.dir("spooler");
+    chmod(tree.root().c_str(), 0755);
+    chmod(tree.path("spooler").c_str(), 0755);
+    Spooler spooler(tree.path("spooler"));
+    if (!spooler.running()) GTEST_SKIP() << "cupsd did not start";
+    ASSERT_TRUE(spooler.addRawQueue("qmraw", device.port()));
+
+    TmuxSession s({quillmarks},
+                  options({{"QUILLMARK_PRN", "cups:qmraw"}, {"CUPS_SERVER", spooler.server()}}));
+    toMainScreen(s);
+    key(s, "p", "[P]rint");
+    key(s, "p",
+        "\xE2\x95\x91"
+        "ALPHA.TXT    \xE2\x95\x91");
+    ASSERT_TRUE(s.signalProgram(SIGTERM));
+    int status = -1;
+    ASSERT_TRUE(s.waitForExit(status)) << s.capture();
+    EXPECT_EQ(s.terminalRestoreProblems(), "");
+    EXPECT_EQ(escaped(waitForBytes([&] { return device.bytes(); }, setupCodes().size(), 20000)),
+              escaped(setupCodes()))
+        << readAll(tree.path("spooler/log/error_log"));
+    waitForBytes([&] { return std::string(static_cast<size_t>(device.jobs()), 'j'); }, 1);
+    EXPECT_EQ(device.jobs(), 1);
 }
 
 }  // namespace
