@@ -332,7 +332,10 @@ void TerminalMachine::readInput() {
 
 // Keys go into the type-ahead buffer while it has room; what does not fit
 // waits here, in order with the mouse reports behind it, and no more is
-// read from the terminal until it has gone in: a paste arrives whole.
+// read from the terminal until it has gone in: a paste arrives whole. The
+// buttons change at most once a poll: a press and its release read together
+// would otherwise be over before the program ever looked, and the click
+// lost; the release goes in at the next poll.
 void TerminalMachine::deliver() {
     size_t taken = 0;
     for (; taken < events_.size(); ++taken) {
@@ -341,6 +344,9 @@ void TerminalMachine::deliver() {
             if (typeAhead.count >= typeAheadSize) break;
             pushKey(e.keyPair);
         } else if (mouseOn_) {
+            const bool change = e.buttons != mouse.buttons;
+            if (change && buttonsChangedThisPoll_) break;
+            buttonsChangedThisPoll_ = buttonsChangedThisPoll_ || change;
             mouseEvent(e.col, e.row, e.buttons);
         }
     }
@@ -348,6 +354,7 @@ void TerminalMachine::deliver() {
 }
 
 void TerminalMachine::pollInput(uint64_t waitMicros) {
+    buttonsChangedThisPoll_ = false;
     handleSignals();
     if (printers_) printers_->inputLooked();
     uint64_t t = monotonicMicros();

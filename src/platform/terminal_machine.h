@@ -198,6 +198,7 @@ class TerminalMachine : public Machine {
     void handleSignals();
     void readInput();
     void deliver();
+    bool buttonsChangedThisPoll_ = false;
     // The program cannot be shown: one line asks for a larger terminal.
     void showTooSmall();
     bool largeEnough() const { return rows_ >= screenRows && cols_ >= screenCols; }

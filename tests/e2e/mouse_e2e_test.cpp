@@ -50,4 +50,30 @@ TEST(MouseInATerminal, ClicksMoveTheCursorToggleAnOptionAndQuit) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(MouseInATerminal, AClickWhosePressAndReleaseArriveTogetherCounts) {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    qmtest::TempTree tree;
+    tree.file("docs/alpha.txt", "a\r\n");
+    tree.file("docs/beta.txt", "bb\r\n");
+    tree.file("docs/gamma.txt", "ccc\r\n");
+    TmuxOptions o;
+    o.cwd = tree.path("docs");
+    o.env = {{"QUILLMARK_DRIVES", "C=/;D=" + tree.root()},
+             {"QUILLMARK_AUTOEXEC", tree.path("autoexec.bat")},
+             {"QUILLMARK_LPT", tree.path("printer.out")}};
+    TmuxSession s({std::string(QM_BIN_DIR) + "/quillmark"}, o);
+    ASSERT_TRUE(s.started());
+    ASSERT_TRUE(s.waitFor(" Press a key ")) << s.lastCapture();
+    s.sendKeys({"a"});
+    ASSERT_TRUE(s.waitFor("DIRECTORY")) << s.lastCapture();
+    // Press and release in one write, as a busy terminal hands them over:
+    // the program must still see the button go down.
+    s.sendBytes("\x1b[<0;59;6M\x1b[<0;59;6m");
+    ASSERT_TRUE(s.waitFor("GAMMA.TXT         FILE SIZE:       5")) << s.lastCapture();
+    // Two clicks on the same cell in one write: the second is Enter, and
+    // the View menu opens on the file.
+    s.sendBytes("\x1b[<0;46;6M\x1b[<0;46;6m\x1b[<0;46;6M\x1b[<0;46;6m");
+    ASSERT_TRUE(s.waitFor("[V]iew file")) << s.lastCapture();
+}
+
 }  // namespace
