@@ -25,26 +25,44 @@ namespace {
 // ---- cairo, loaded when first needed ------------------------------------------
 
 struct CairoLibrary {
-#define QM_CAIRO_CALLS(X)                                                                          \
-    X(cairo_pdf_surface_create_for_stream)                                                         \
-    X(cairo_pdf_surface_set_size)                                                                  \
-    X(cairo_surface_status)                                                                        \
-    X(cairo_surface_finish)                                                                        \
-    X(cairo_surface_destroy)                                                                       \
-    X(cairo_create)                                                                                \
-    X(cairo_destroy)                                                                               \
-    X(cairo_status)                                                                                \
-    X(cairo_show_page)                                                                             \
-    X(cairo_set_source_rgb)                                                                        \
-    X(cairo_set_line_width) X(cairo_move_to) X(cairo_line_to) X(cairo_stroke) X(cairo_rectangle)   \
-        X(cairo_fill) X(cairo_arc) X(cairo_new_sub_path) X(cairo_set_dash)                         \
-            X(cairo_toy_font_face_create) X(cairo_font_face_destroy) X(cairo_font_options_create)  \
-                X(cairo_font_options_destroy) X(cairo_font_options_set_hint_metrics)               \
-                    X(cairo_font_options_set_hint_style) X(cairo_scaled_font_create)               \
-                        X(cairo_scaled_font_destroy) X(cairo_scaled_font_status)                   \
-                            X(cairo_scaled_font_text_to_glyphs) X(cairo_scaled_font_glyph_extents) \
-                                X(cairo_glyph_free) X(cairo_set_scaled_font) X(cairo_show_glyphs)  \
-                                    X(cairo_status_to_string) X(cairo_debug_reset_static_data)
+// clang-format off
+#define QM_CAIRO_CALLS(X) \
+    X(cairo_pdf_surface_create_for_stream) \
+    X(cairo_pdf_surface_set_size) \
+    X(cairo_surface_status) \
+    X(cairo_surface_finish) \
+    X(cairo_surface_destroy) \
+    X(cairo_create) \
+    X(cairo_destroy) \
+    X(cairo_status) \
+    X(cairo_show_page) \
+    X(cairo_set_source_rgb) \
+    X(cairo_set_line_width) \
+    X(cairo_move_to) \
+    X(cairo_line_to) \
+    X(cairo_stroke) \
+    X(cairo_rectangle) \
+    X(cairo_fill) \
+    X(cairo_arc) \
+    X(cairo_new_sub_path) \
+    X(cairo_set_dash) \
+    X(cairo_toy_font_face_create) \
+    X(cairo_font_face_destroy) \
+    X(cairo_font_options_create) \
+    X(cairo_font_options_destroy) \
+    X(cairo_font_options_set_hint_metrics) \
+    X(cairo_font_options_set_hint_style) \
+    X(cairo_scaled_font_create) \
+    X(cairo_scaled_font_destroy) \
+    X(cairo_scaled_font_status) \
+    X(cairo_scaled_font_text_to_glyphs) \
+    X(cairo_scaled_font_glyph_extents) \
+    X(cairo_glyph_free) \
+    X(cairo_set_scaled_font) \
+    X(cairo_show_glyphs) \
+    X(cairo_status_to_string) \
+    X(cairo_debug_reset_static_data)
+// clang-format on
 #define QM_CAIRO_MEMBER(name) decltype(&::name) name = nullptr;
     QM_CAIRO_CALLS(QM_CAIRO_MEMBER)
 #undef QM_CAIRO_MEMBER
