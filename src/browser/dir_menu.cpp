@@ -46,8 +46,9 @@ std::string entryPathOf(const char* name) {
 // letter, or a ".." that would climb above the root, is refused here as DOS
 // refuses it.
 bool typedPath(const char* typed, size_t length, std::string& path) {
-    path.assign(typed, length);
-    if (path.empty() || path[0] != '\\') path.insert(0, "\\");
+    path.clear();
+    if (length == 0 || typed[0] != '\\') path += '\\';
+    path.append(typed, length);
     if (path.back() == '\\') path.pop_back();
     if (path.empty() || path.find(':') != std::string::npos) return false;
     int depth = 0;

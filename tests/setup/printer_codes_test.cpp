@@ -119,7 +119,9 @@ TEST_F(PrinterCodes, EnteringCodes) {
         setup::printerCodeEditor();
         EXPECT_EQ(bytes(c.slot(), n), c.after);
         EXPECT_EQ(m.beeps, c.beeps);
-        EXPECT_EQ(shown, " " + std::string(c.overview) + std::string(30 - strlen(c.overview), ' '));
+        std::string expected = " ";
+        expected.append(c.overview).append(30 - strlen(c.overview), ' ');
+        EXPECT_EQ(shown, expected);
         EXPECT_EQ(m.pendingEvents(), 0u);
         EXPECT_EQ(ui::savedWindowCount(), 0);
     }

@@ -146,8 +146,12 @@ TEST_F(SettingsScreen, SampleBoxInTheUserCharacters) {
         seen = shown();
         bar = screenText(24, 43, 1, 26);
     });
-    m.type("b").then(
-        [&] { bar += "|" + screenText(15, 44, 1, 5) + "|" + screenText(24, 43, 1, 26); });
+    m.type("b").then([&] {
+        bar.append("|")
+            .append(screenText(15, 44, 1, 5))
+            .append("|")
+            .append(screenText(24, 43, 1, 26));
+    });
     m.keys({k::esc});
     setup::defaultSettingsScreen();
     EXPECT_EQ(seen,
