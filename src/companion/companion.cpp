@@ -56,7 +56,7 @@ void openPrintingWindow() {
     ui::writeText("Quillmark Command Line Companion   Printing...");
     ui::gotoRC(14, windowTextCol);
     // A long path would run over the frame and the screen below it.
-    ui::writeText(state.givenName.substr(0, windowTextRoom).c_str());
+    ui::writeText(inCodePage437(state.givenName).substr(0, windowTextRoom).c_str());
     state.printingWindowOpen = true;
 }
 
