@@ -4,9 +4,17 @@
 qm_packages=(build-essential cmake ninja-build pkg-config libncurses-dev libgtest-dev
              libgmock-dev libcups2-dev cups cups-bsd tmux)
 
+# The fuzz targets' compiler and its libFuzzer runtime (a recommendation of
+# clang's, so named here); .ci/run installs them.
+qm_fuzz_packages=(clang libclang-rt-dev)
+
 qm_install_missing() {
+    qm_install_packages "${qm_packages[@]}"
+}
+
+qm_install_packages() {
     local missing=() p
-    for p in "${qm_packages[@]}"; do
+    for p in "$@"; do
         if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
             missing+=("$p")
         fi
