@@ -310,7 +310,7 @@ struct PrinterChannels::Impl {
         if (!lptHeld) lptLastTaken = nowMicros();
         Push p = Push::failed;
         if (lptFd < 0 && !openLpt())
-            errno = ENXIO;
+            errno = lptOpenError != 0 ? lptOpenError : ENXIO;
         else
             p = pushBlock(lptFd, lpt, lptLastTaken);
         if (p == Push::done) {
