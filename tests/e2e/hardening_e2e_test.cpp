@@ -290,11 +290,13 @@ TEST_F(Hardening, APrinterOnAFullDiskSaysSo) {
         if (kv.first == "QUILLMARK_LPT") kv.second = tree.path("small/printer.out");
     // The printer file on a tmpfs of 16 KiB, in a mount namespace of its own.
     std::string out, err;
-    int status = qmtest::runWithoutTerminal(
-        {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
-         "mount -t tmpfs -o size=16k tmpfs \"$0\" && : > \"$0/printer.out\" && exec \"$1\" \"$2\"",
-         tree.path("small"), qmcl, tree.path("docs/BIG.TXT")},
-        e, out, err);
+    int status = qmtest::runWithoutTerminal({"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+                                             "mount -t tmpfs -o size=16k tmpfs \"$0\" || exit 99; "
+                                             ": > \"$0/printer.out\" && exec \"$1\" "
+                                             "\"$2\"",
+                                             tree.path("small"), qmcl, tree.path("docs/BIG.TXT")},
+                                            e, out, err);
+    if (status == 99) GTEST_SKIP() << "no tmpfs can be mounted here: " << err;
     EXPECT_EQ(status, 1) << err;
     EXPECT_NE(err.find("qmcl: Printer not ready! (" + tree.path("small/printer.out") +
                        ": No space left on device)"),
