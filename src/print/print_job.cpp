@@ -530,6 +530,13 @@ void printJob() {
     ui::screen.textAttr = r.hiliteColor;
     ui::gotoRC(browser::listFirstRow, 1);
 
+    // Ended by a signal in the middle: the form feed and the end code, as
+    // when the user aborts it all.
+    platform::beforeEndBySignal = [] {
+        job.outputSuppressed = 0;
+        printerSendFormFeed();
+        printerSendEndCode();
+    };
     bool notFound = false;
     [&] {
         // The parallel-port build sends nothing to a printer that is not ready.
@@ -571,6 +578,7 @@ void printJob() {
             if (outcome != FileOutcome::done || job.singleFileJob == 1) return;
         }
     }();
+    platform::beforeEndBySignal = nullptr;
 
     if (notFound) {
         browser::loop.fileNotFoundRedraw = 1;

@@ -203,6 +203,24 @@ TEST_F(Hardening, SighupStillHandsThePrinterWhatItWasGiven) {
     EXPECT_GT(got.size(), 65536u);
 }
 
+TEST_F(Hardening, ASigtermInThePrintJobEndsItWithTheFormFeedAndTheEndCode) {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    FifoPrinter printer(fifo());
+    TmuxSession s({quillmark}, terminal());
+    startPrinting(s);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(s.signalProgram(SIGTERM));
+    // The reader takes everything that still comes, once the signal is in.
+    Bytes got = printer.read(100'000'000, 2000);
+    int status = -1;
+    ASSERT_TRUE(s.waitForExit(status, 4000)) << s.capture();
+    EXPECT_EQ(status, 128 + SIGTERM);
+    EXPECT_EQ(s.terminalRestoreProblems(), "");
+    const Bytes tail = formFeed + endCode;
+    ASSERT_GT(got.size(), tail.size());
+    EXPECT_EQ(escaped(got.substr(got.size() - tail.size())), escaped(tail));
+}
+
 TEST_F(Hardening, AReaderThatLeavesIsAPrinterThatStopped) {
     {
         SCOPED_TRACE("qmcl from a script: status 1 with the reason");
