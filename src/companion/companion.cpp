@@ -267,7 +267,9 @@ void installStopSignals() {
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     sa.sa_handler = onStopSignal;
-    sa.sa_flags = SA_RESTART;
+    // No SA_RESTART: a write an lp printer holds up in the driver must end
+    // with the signal, not start over.
+    sa.sa_flags = 0;
     for (size_t i = 0; i < 2; ++i) {
         ::sigaction(stopSignals[i], nullptr, &previousActions[i]);
         // Started in the background by a shell that asked for them to be

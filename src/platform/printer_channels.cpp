@@ -373,10 +373,13 @@ struct PrinterChannels::Impl {
     void parallelWrite(uint8_t byte) {
         if (!lptHeld && lptFd < 0 && !openLpt()) return;  // no port: the byte goes nowhere
         if (lptDevice) {
+            // The lp driver waits for a busy printer inside the write; a
+            // signal ends that wait, and a stop asked for is not waited out
+            // again (the byte is given up, as the program ends).
             ssize_t n;
             do {
                 n = ::write(lptFd, &byte, 1);
-            } while (n < 0 && errno == EINTR);
+            } while (n < 0 && errno == EINTR && endSignal == 0 && waitsCut == 0);
             return;
         }
         if (!lptHeld && lpt.used >= blockSize) pushLpt();
