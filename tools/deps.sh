@@ -12,6 +12,10 @@ qm_build_packages=(build-essential cmake ninja-build pkg-config libncurses-dev l
 qm_test_packages=("${qm_build_packages[@]}" libgtest-dev libgmock-dev cups cups-bsd tmux
                   poppler-utils)
 
+# The fuzz targets' compiler and its libFuzzer runtime (a recommendation of
+# clang's, so named here); .ci/run installs them.
+qm_fuzz_packages=(clang libclang-rt-dev)
+
 # qm_install_missing [PACKAGE...]: the packages named, or those for building.
 qm_install_missing() {
     local wanted=("$@") missing=() p

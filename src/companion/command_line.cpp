@@ -8,6 +8,7 @@
 #include <cctype>
 
 #include "companion/companion.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
 
 namespace companion {
@@ -35,10 +36,17 @@ std::string joinCommandLine(const std::vector<std::string>& args) {
     return name;
 }
 
+std::string inCodePage437(const std::string& text) {
+    std::string out;
+    return platform::utf8ToCp437(text, out) ? out : text;
+}
+
 std::string dosNameFor(const std::string& given) {
     const bool driveLetter =
         given.size() >= 2 && std::isalpha(static_cast<unsigned char>(given[0])) && given[1] == ':';
-    if (given.find('/') == std::string::npos || driveLetter) return given;
+    // The command line is UTF-8, DOS names are code page 437: "résumé.txt"
+    // is typed with é as 82h, and so it goes into the header box.
+    if (given.find('/') == std::string::npos || driveLetter) return inCodePage437(given);
 
     std::string path = given;
     if (path[0] != '/') {
@@ -76,7 +84,7 @@ std::string dosNameFor(const std::string& given) {
         out += c == '/' ? '\\' : c;
     }
     if (out.back() != '\\') out += '\\';
-    return out + base;
+    return inCodePage437(out + base);
 }
 
 }  // namespace companion

@@ -56,7 +56,7 @@ void openPrintingWindow() {
     ui::writeText("Quillmark Command Line Companion   Printing...");
     ui::gotoRC(14, windowTextCol);
     // A long path would run over the frame and the screen below it.
-    ui::writeText(state.givenName.substr(0, windowTextRoom).c_str());
+    ui::writeText(inCodePage437(state.givenName).substr(0, windowTextRoom).c_str());
     state.printingWindowOpen = true;
 }
 
@@ -271,7 +271,9 @@ void installStopSignals() {
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     sa.sa_handler = onStopSignal;
-    sa.sa_flags = SA_RESTART;
+    // No SA_RESTART: a write an lp printer holds up in the driver must end
+    // with the signal, not start over.
+    sa.sa_flags = 0;
     for (size_t i = 0; i < 2; ++i) {
         ::sigaction(stopSignals[i], nullptr, &previousActions[i]);
         // Started in the background by a shell that asked for them to be

@@ -62,6 +62,9 @@ std::string joinCommandLine(const std::vector<std::string>& args);
 // same file on the drive that holds it ("C:\DOCS\A.TXT"), or stays empty when
 // no drive does. Any other name is a DOS path already and is kept as it is.
 std::string dosNameFor(const std::string& given);
+// UTF-8 text in code page 437 where all its characters exist there; else
+// as it is.
+std::string inCodePage437(const std::string& text);
 
 // Text from outside (a name, a fault) for one line on standard error, with
 // anything but printable ASCII as \xNN so that it cannot act on a terminal.

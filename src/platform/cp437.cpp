@@ -89,4 +89,43 @@ bool unicodeToCp437(uint32_t codePoint, uint8_t& byte) {
     return true;
 }
 
+bool utf8ToCp437(std::string_view utf8, std::string& out) {
+    out.clear();
+    for (size_t i = 0; i < utf8.size();) {
+        auto c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        size_t len = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+        if (len == 0 || c >= 0xF5 || i + len > utf8.size()) return false;
+        uint32_t cp = c & (0x7F >> len);
+        for (size_t k = 1; k < len; ++k) {
+            auto cc = static_cast<unsigned char>(utf8[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = cp << 6 | (cc & 0x3F);
+        }
+        // Overlong forms and surrogates are not UTF-8.
+        if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || (cp >= 0xD800 && cp < 0xE000))
+            return false;
+        uint8_t byte = 0;
+        if (!unicodeToCp437(cp, byte)) return false;
+        out += static_cast<char>(byte);
+        i += len;
+    }
+    return true;
+}
+
+uint8_t dosUpper(uint8_t ch) {
+    if (ch >= 'a' && ch <= 'z') return static_cast<uint8_t>(ch - 32);
+    if (ch < 0x80 || ch > 0xA5) return ch;
+    // 80h-A5h; the rest of the code page has no case.
+    static constexpr uint8_t upperHalf[0x26] = {
+        0x80, 0x9A, 0x90, 0x41, 0x8E, 0x41, 0x8F, 0x80, 0x45, 0x45, 0x45, 0x49, 0x49,
+        0x49, 0x8E, 0x8F, 0x90, 0x92, 0x92, 0x4F, 0x99, 0x4F, 0x55, 0x55, 0x59, 0x99,
+        0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F, 0x41, 0x49, 0x4F, 0x55, 0xA5, 0xA5};
+    return upperHalf[ch - 0x80];
+}
+
 }  // namespace platform

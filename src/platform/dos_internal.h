@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos.h"
@@ -23,6 +24,11 @@ namespace dos::detail {
 bool allowedChar(unsigned char c);
 // A host name that is a valid 8.3 name once upper-cased.
 bool isShortName(const char* name, size_t len);
+// The short form of a host name as read from a directory: ASCII as it is, a
+// UTF-8 name in code page 437 where all its characters exist there.
+bool shortFormOfHost(const char* name, size_t len, char dos[12]);
+// Upper case as DOS has it for code page 437.
+std::string dosUpperCase(std::string_view s);
 // The same, upper-casing the name into the first `len` bytes of `dos` (some
 // of them are written when it is not one).
 bool shortForm(const char* name, size_t len, char dos[12]);

@@ -13,24 +13,35 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/cp437.h"
 #include "platform/dos_internal.h"
 
 namespace dos::detail {
 
 namespace {
 
+// Names are in code page 437 here, upper-cased as DOS does it.
 char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    return static_cast<char>(platform::dosUpper(static_cast<uint8_t>(c)));
 }
 
-// Every name of a directory passes through here when it is read.
+// Every name of a directory passes through here when it is read. The
+// characters of code page 437 from 80h up are allowed in names, as DOS
+// allows them (FFh, a blank to look at, is not).
 constexpr std::array<bool, 256> allowedTable = [] {
     std::array<bool, 256> t{};
     for (int c = 'A'; c <= 'Z'; ++c) t[c] = t[c + 32] = true;
     for (int c = '0'; c <= '9'; ++c) t[c] = true;
     for (const char* p = "!#$%&'()-@^_`{}~"; *p; ++p) t[static_cast<unsigned char>(*p)] = true;
+    for (int c = 0x80; c < 0xFF; ++c) t[c] = true;
     return t;
 }();
+
+// An alias is made of ASCII alone: its source is a host name that is not
+// code page 437, or one too long for 8.3.
+bool aliasChar(unsigned char c) {
+    return c < 0x80 && allowedTable[c];
+}
 
 }  // namespace
 
@@ -54,6 +65,21 @@ bool shortForm(const char* name, size_t len, char dos[12]) {
     if (dot > 8) return false;
     if (dot < len && (len - dot - 1 == 0 || len - dot - 1 > 3)) return false;
     return true;
+}
+
+bool shortFormOfHost(const char* name, size_t len, char dos[12]) {
+    bool ascii = true;
+    for (size_t i = 0; i < len && ascii; ++i) ascii = static_cast<unsigned char>(name[i]) < 0x80;
+    if (ascii) return shortForm(name, len, dos);
+    std::string inCodePage;
+    if (len > 48 || !platform::utf8ToCp437(std::string_view(name, len), inCodePage)) return false;
+    return shortForm(inCodePage.data(), inCodePage.size(), dos);
+}
+
+std::string dosUpperCase(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = upper(c);
+    return out;
 }
 
 bool isShortName(const char* name, size_t len) {
@@ -213,13 +239,13 @@ void aliasKey(const char* name, char key[12]) {
     int n = 0;
     for (const char* p = name; p < end && n < 6; ++p) {
         auto c = static_cast<unsigned char>(*p);
-        if (allowedChar(c)) key[n++] = upper(static_cast<char>(c));
+        if (aliasChar(c)) key[n++] = upper(static_cast<char>(c));
     }
     if (dot) {
         n = 0;
         for (const char* p = dot + 1; *p && n < 3; ++p) {
             auto c = static_cast<unsigned char>(*p);
-            if (allowedChar(c)) key[6 + n++] = upper(static_cast<char>(c));
+            if (aliasChar(c)) key[6 + n++] = upper(static_cast<char>(c));
         }
     }
 }
@@ -395,7 +421,10 @@ uint16_t readEntries(DIR* d, Listing& l, std::vector<uint32_t>& pending) {
         l.names.insert(l.names.end(), n, n + len + 1);
         Entry e{};
         e.ref = static_cast<uint32_t>(at << 3) | typeFromDirent(de->d_type);
-        if (!shortForm(n, len, e.dos)) {
+        // A host name in UTF-8 whose characters all exist in code page 437
+        // is taken in code page 437: "résumé.txt" is RÉSUMÉ.TXT. Raw bytes
+        // from 80h up that are not that never make a short name.
+        if (!shortFormOfHost(n, len, e.dos)) {
             aliasKey(n, e.dos);
             pending.push_back(static_cast<uint32_t>(l.entries.size()));
         }
@@ -582,14 +611,15 @@ Entry* findHostNameNoCase(Listing& l, const char* name) {
 
 std::string dosNameOf(const std::string& dir, const std::string& hostName) {
     std::string upper = hostName;
-    bool hasLower = false;
+    bool hasLower = false, ascii = true;
     for (char& c : upper) {
         if (std::islower(static_cast<unsigned char>(c))) hasLower = true;
+        if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     // An upper-case short name always keeps itself: it comes first among the
     // host names that differ from it only in case.
-    if (!hasLower && isShortName(hostName.data(), hostName.size())) return upper;
+    if (ascii && !hasLower && isShortName(hostName.data(), hostName.size())) return upper;
     ListingPtr l;
     if (listDirectory(dir, l) == ok) {
         for (const Entry& e : l->entries) {

@@ -38,9 +38,7 @@ bool hasWildcard(std::string_view s) {
 }
 
 std::string upperCase(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
+    return dosUpperCase(s);
 }
 
 // Finds one component in a host directory: the host name itself, then a DOS

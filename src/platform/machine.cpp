@@ -423,7 +423,13 @@ void exitProgram(int status) {
     std::exit(status);
 }
 
+void (*beforeEndBySignal)() = nullptr;
+
 void endBySignal(int signo) {
+    if (void (*last)() = beforeEndBySignal) {
+        beforeEndBySignal = nullptr;
+        last();
+    }
     endMachine(128 + signo);
     if (!exitText.empty()) std::fputs(exitText.c_str(), stderr);
     std::fflush(stderr);
@@ -449,6 +455,7 @@ void resetAllState() {
     typeAhead = TypeAhead{};
     busyMarked = false;
     inputUndecodedUntil = 0;
+    beforeEndBySignal = nullptr;
     pacing = Pacing{};
     exitText.clear();
     for (auto fn : resetHooks()) fn();

@@ -318,6 +318,9 @@ bool signalsPending();
 // handed (bounded in time), the machine gives the terminal back, and the
 // process ends by the signal (128 + signo, also when it is ignored).
 [[noreturn]] void endBySignal(int signo);
+// Run once by endBySignal before the printers get their last bytes, when
+// set: a print job under way leaves the printer as its end puts it.
+extern void (*beforeEndBySignal)();
 // The last step of it: the signal's own end, with the handler found at
 // start where there was one (a sanitizer's), else the default.
 [[noreturn]] void endProcessBySignal(int signo);

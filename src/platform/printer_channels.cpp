@@ -489,7 +489,7 @@ struct PrinterChannels::Impl {
         if (!lptHeld) lptLastTaken = nowMicros();
         Push p = Push::failed;
         if (lptFd < 0 && !openLpt())
-            errno = ENXIO;
+            errno = lptOpenError != 0 ? lptOpenError : ENXIO;
         else
             p = pushBlock(lptFd, lpt, lptLastTaken);
         if (p == Push::done) {
@@ -554,10 +554,13 @@ struct PrinterChannels::Impl {
         if (lptPdf) return pdfWrite(byte);
         if (!lptHeld && lptFd < 0 && !openLpt()) return;  // no port: the byte goes nowhere
         if (lptDevice) {
+            // The lp driver waits for a busy printer inside the write; a
+            // signal ends that wait, and a stop asked for is not waited out
+            // again (the byte is given up, as the program ends).
             ssize_t n;
             do {
                 n = ::write(lptFd, &byte, 1);
-            } while (n < 0 && errno == EINTR);
+            } while (n < 0 && errno == EINTR && endSignal == 0 && waitsCut == 0);
             return;
         }
         if (!lptHeld && lpt.used >= blockSize) pushLpt();

@@ -208,6 +208,24 @@ void KeyDecoder::decode(bool settle, std::vector<InputEvent>& out) {
 }
 
 size_t KeyDecoder::decodeOne(std::string_view in, bool settle, std::vector<InputEvent>& out) {
+    if (skipping_) {
+        // The rest of a sequence too long to be a key: its parameters and
+        // intermediates, then its final byte.
+        size_t i = 0;
+        if (!skippingIntermediates_)
+            while (i < in.size() && in[i] >= 0x30 && in[i] <= 0x3F) ++i;
+        if (i < in.size()) {
+            while (i < in.size() && in[i] >= 0x20 && in[i] <= 0x2F) ++i;
+            skippingIntermediates_ = skippingIntermediates_ || i > 0;
+        }
+        if (i == in.size()) return i;
+        skipping_ = false;
+        skippingIntermediates_ = false;
+        uint8_t last = static_cast<uint8_t>(in[i]);
+        if (last >= 0x40 && last <= 0x7E) return i + 1;
+        if (i > 0) return i;
+        // Broken off at once: the byte is input of its own.
+    }
     uint8_t c = static_cast<uint8_t>(in[0]);
     if (c == 0x1B) return decodeEscape(in, settle, out);
     if (c < 0x20 || c == 0x7F) {
@@ -283,12 +301,19 @@ size_t KeyDecoder::decodeCsi(std::string_view in, bool settle, std::vector<Input
     while (i < n && in[i] >= 0x30 && in[i] <= 0x3F) ++i;
     while (i < n && in[i] >= 0x20 && in[i] <= 0x2F) ++i;
     if (i >= n) {
-        if (n > maxSequence) return n;
+        if (n > maxSequence) {
+            // Too long to be a key: dropped, and so is the rest of it as it
+            // comes, whether it came in one read or in many.
+            skipping_ = true;
+            skippingIntermediates_ = in[n - 1] <= 0x2F;
+            return n;
+        }
         return unfinished();
     }
     uint8_t final = static_cast<uint8_t>(in[i]);
     if (final < 0x40 || final > 0x7E) return i;  // broken off: drop what came before
     size_t length = i + 1;
+    if (i > maxSequence) return length;
 
     char prefix = 0;
     size_t p = 2;

@@ -137,7 +137,10 @@ class KeyDecoder {
     bool pending() const { return !buffer_.empty(); }
     uint64_t deadline() const { return lastByteAt_ + escWaitMicros; }
     // Drops what has not been decoded yet.
-    void clear() { buffer_.clear(); }
+    void clear() {
+        buffer_.clear();
+        skipping_ = skippingIntermediates_ = false;
+    }
 
   private:
     void decode(bool settle, std::vector<InputEvent>& out);
@@ -150,6 +153,8 @@ class KeyDecoder {
     void mouseReport(int code, int x, int y, bool release, std::vector<InputEvent>& out);
 
     std::string buffer_;
+    bool skipping_ = false;               // inside a sequence too long to be a key
+    bool skippingIntermediates_ = false;  // ... past its parameters
     uint64_t lastByteAt_ = 0;
     uint8_t mouseButtons_ = 0;
     bool utf8_;

@@ -500,6 +500,13 @@ browser::Redraw printJob(bool pageRange) {
     // One print job is one job for the printer's spooler too, through every
     // question it asks.
     platform::beginPrintJob();
+    // Ended by a signal in the middle: the form feed and the end code, as
+    // when the user aborts it all.
+    platform::beforeEndBySignal = [] {
+        job.outputSuppressed = 0;
+        printerSendFormFeed();
+        printerSendEndCode();
+    };
     bool notFound = false;
     [&] {
         // The parallel-port build sends nothing to a printer that is not ready.
@@ -541,6 +548,7 @@ browser::Redraw printJob(bool pageRange) {
             if (outcome != FileOutcome::done || job.singleFileJob == 1) return;
         }
     }();
+    platform::beforeEndBySignal = nullptr;
 
     if (!notFound) {
         ui::beep();

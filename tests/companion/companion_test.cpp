@@ -326,6 +326,17 @@ TEST_F(CompanionTest, TheNameFromTheCommandLine) {
 
     ASSERT_EQ(run(tree.path("SUB/B.TXT"), false), companion::printed);
     EXPECT_NE(bytesOf(m.lptBytes).find("C:\\SUB\\B.TXT"), std::string::npos) << "header name";
+
+    // A name given in UTF-8 is taken in code page 437, for the file and for
+    // the header box: résumé.txt, é as 82h (the box upper-cases a-z alone).
+    tree.file("r\xC3\xA9sum\xC3\xA9.txt", "cv\r\n");
+    EXPECT_EQ(companion::dosNameFor("r\xC3\xA9sum\xC3\xA9.txt"), "r\x82sum\x82.txt");
+    EXPECT_EQ(companion::dosNameFor(tree.path("r\xC3\xA9sum\xC3\xA9.txt")), "C:\\r\x82sum\x82.txt");
+    m.lptBytes.clear();
+    ASSERT_EQ(run("r\xC3\xA9sum\xC3\xA9.txt", false), companion::printed);
+    const Bytes printed = bytesOf(m.lptBytes);
+    EXPECT_NE(printed.find("\xB3 R\x82SUM\x82.TXT "), std::string::npos) << escaped(printed);
+    EXPECT_NE(printed.find("cv\r\n"), std::string::npos) << escaped(printed);
 }
 
 }  // namespace

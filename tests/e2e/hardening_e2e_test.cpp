@@ -203,6 +203,24 @@ TEST_F(Hardening, SighupStillHandsThePrinterWhatItWasGiven) {
     EXPECT_GT(got.size(), 65536u);
 }
 
+TEST_F(Hardening, ASigtermInThePrintJobEndsItWithTheFormFeedAndTheEndCode) {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    FifoPrinter printer(fifo());
+    TmuxSession s({quillmark}, terminal());
+    startPrinting(s);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(s.signalProgram(SIGTERM));
+    // The reader takes everything that still comes, once the signal is in.
+    Bytes got = printer.read(100'000'000, 2000);
+    int status = -1;
+    ASSERT_TRUE(s.waitForExit(status, 4000)) << s.capture();
+    EXPECT_EQ(status, 128 + SIGTERM);
+    EXPECT_EQ(s.terminalRestoreProblems(), "");
+    const Bytes tail = formFeed + endCode;
+    ASSERT_GT(got.size(), tail.size());
+    EXPECT_EQ(escaped(got.substr(got.size() - tail.size())), escaped(tail));
+}
+
 TEST_F(Hardening, AReaderThatLeavesIsAPrinterThatStopped) {
     {
         SCOPED_TRACE("qmcl from a script: status 1 with the reason");
@@ -290,11 +308,13 @@ TEST_F(Hardening, APrinterOnAFullDiskSaysSo) {
         if (kv.first == "QUILLMARK_LPT") kv.second = tree.path("small/printer.out");
     // The printer file on a tmpfs of 16 KiB, in a mount namespace of its own.
     std::string out, err;
-    int status = qmtest::runWithoutTerminal(
-        {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
-         "mount -t tmpfs -o size=16k tmpfs \"$0\" && : > \"$0/printer.out\" && exec \"$1\" \"$2\"",
-         tree.path("small"), qmcl, tree.path("docs/BIG.TXT")},
-        e, out, err);
+    int status = qmtest::runWithoutTerminal({"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+                                             "mount -t tmpfs -o size=16k tmpfs \"$0\" || exit 99; "
+                                             ": > \"$0/printer.out\" && exec \"$1\" "
+                                             "\"$2\"",
+                                             tree.path("small"), qmcl, tree.path("docs/BIG.TXT")},
+                                            e, out, err);
+    if (status == 99) GTEST_SKIP() << "no tmpfs can be mounted here: " << err;
     EXPECT_EQ(status, 1) << err;
     EXPECT_NE(err.find("qmcl: Printer not ready! (" + tree.path("small/printer.out") +
                        ": No space left on device)"),
@@ -337,6 +357,57 @@ TEST_F(Hardening, APastedPathArrivesWhole) {
     while (tree.read("printer.out").size() < expected.size() && msSince(start) < 5000)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(escaped(tree.read("printer.out")), escaped(expected));
+    EXPECT_EQ(s.capture().find("File not found!"), std::string::npos) << s.lastCapture();
+}
+
+// ---- Names beyond ASCII ------------------------------------------------------------------
+
+TEST_F(Hardening, AUtf8NameIsListedTypedAndPrintedInCodePage437) {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    tree.file("cv/r\xC3\xA9sum\xC3\xA9.txt", "curriculum\r\n");  // résumé.txt
+    tree.file("printer.out", "");
+    settings::SettingsRecord r;  // the header box on
+    tree.file("DATA/quil5.dat", std::string_view(reinterpret_cast<const char*>(&r), sizeof r));
+    TmuxOptions o = terminal();
+    o.cwd = tree.path("cv");
+    for (auto& kv : o.env)
+        if (kv.first == "QUILLMARK_LPT") kv.second = tree.path("printer.out");
+    TmuxSession s({quillmark}, o);
+    ASSERT_TRUE(s.waitFor(" Press a key ")) << s.lastCapture();
+    s.sendKeys({"a"});
+    ASSERT_TRUE(s.waitFor("R\xC3\x89SUM\xC3\x89.TXT")) << s.lastCapture();  // listed as RÉSUMÉ.TXT
+    s.sendKeys({"Right"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    s.sendKeys({"Right"});
+    ASSERT_TRUE(s.waitFor("R\xC3\x89SUM\xC3\x89.TXT        FILE SIZE")) << s.lastCapture();
+    auto printed = [&](size_t atLeast) {
+        auto start = Clock::now();
+        while (tree.read("printer.out").size() < atLeast && msSince(start) < 5000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return tree.read("printer.out");
+    };
+    // The file under the cursor: its DOS name in the header box.
+    s.sendKeys({"p"});
+    ASSERT_TRUE(s.waitFor("[P]rint")) << s.lastCapture();
+    s.sendKeys({"p"});
+    ASSERT_TRUE(s.waitFor("\xE2\x95\x91R\xC3\x89SUM\xC3\x89.TXT   \xE2\x95\x91"))
+        << s.lastCapture();
+    s.sendKeys({"Enter"});
+    Bytes first = printed(400);
+    EXPECT_NE(first.find("\xB3 R\x90SUM\x90.TXT "), std::string::npos) << escaped(first);
+    EXPECT_NE(first.find("curriculum\r\n"), std::string::npos) << escaped(first);
+    ASSERT_TRUE(s.waitFor("Redirect>file")) << s.lastCapture();
+    // Typed as UTF-8 at the confirm box: é comes as 82h and matches.
+    s.sendKeys({"p"});
+    ASSERT_TRUE(s.waitFor("[P]rint")) << s.lastCapture();
+    s.sendKeys({"p"});
+    ASSERT_TRUE(s.waitFor("\xE2\x95\x91R\xC3\x89SUM\xC3\x89.TXT   \xE2\x95\x91"))
+        << s.lastCapture();
+    s.sendText("r\xC3\xA9sum\xC3\xA9.txt");
+    ASSERT_TRUE(s.waitFor("r\xC3\xA9sum\xC3\xA9.txt")) << s.lastCapture();
+    s.sendKeys({"Enter"});
+    Bytes both = printed(first.size() + 400);
+    EXPECT_NE(both.find("curriculum\r\n", first.size()), std::string::npos) << escaped(both);
     EXPECT_EQ(s.capture().find("File not found!"), std::string::npos) << s.lastCapture();
 }
 

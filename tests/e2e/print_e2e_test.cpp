@@ -567,8 +567,11 @@ TEST_F(PrintInATerminal, SignalDuringAJobClosesItsSpoolerJob) {
     int status = -1;
     ASSERT_TRUE(s.waitForExit(status)) << s.capture();
     EXPECT_EQ(s.terminalRestoreProblems(), "");
-    EXPECT_EQ(escaped(waitForBytes([&] { return device.bytes(); }, setupCodes().size(), 20000)),
-              escaped(setupCodes()))
+    // Stopped at the name box: the job ends as Abort ALL ends it, with a
+    // form feed and the end code, and its one spooler job is closed.
+    const std::string expected = setupCodes() + "\x0C\x1B@";
+    EXPECT_EQ(escaped(waitForBytes([&] { return device.bytes(); }, expected.size(), 20000)),
+              escaped(expected))
         << readAll(tree.path("spooler/log/error_log"));
     waitForBytes([&] { return std::string(static_cast<size_t>(device.jobs()), 'j'); }, 1);
     EXPECT_EQ(device.jobs(), 1);

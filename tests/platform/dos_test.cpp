@@ -215,13 +215,23 @@ TEST_F(DosTest, PathResolution) {
 }
 
 TEST_F(DosTest, AliasesAreStableAndNeverCollide) {
-    const char* names[] = {"longname1.txt",  "longname2.txt", "LONGNA~1.TXT",
-                           "README",         "readme",        ".profile",
-                           "archive.tar.gz", "x y.c",         "\xC3\x9Cn\xC3\xAF.txt"};
+    const char* names[] = {"longname1.txt",
+                           "longname2.txt",
+                           "LONGNA~1.TXT",
+                           "README",
+                           "readme",
+                           ".profile",
+                           "archive.tar.gz",
+                           "x y.c",
+                           "\xC3\x9Cn\xE2\x82\xAC.txt",
+                           "\xC3\x9Cn\xC3\xAF.txt"};
     for (const char* n : names) tree.file(std::string("al/") + n, n);
+    // "Ün€.txt" has a character code page 437 lacks: an alias of its ASCII.
+    // "Ünï.txt" is all code page 437: its own DOS name, upper-cased as DOS
+    // does (ï has no capital there and becomes I).
     std::vector<std::string> expected = {
         ".:10",    "..:10",       "ARCHIV~1.GZ", "LONGNA~1.TXT", "LONGNA~2.TXT", "LONGNA~3.TXT",
-        "N~1.TXT", "PROFIL~1:02", "README",      "README~1",     "XY~1.C"};
+        "N~1.TXT", "PROFIL~1:02", "README",      "README~1",     "XY~1.C",       "\x9ANI.TXT"};
     EXPECT_EQ(search("AL\\*.*", 0x16), expected);
     // Each alias names its own file.
     EXPECT_EQ(contents("AL\\LONGNA~1.TXT"), "LONGNA~1.TXT");
@@ -230,7 +240,8 @@ TEST_F(DosTest, AliasesAreStableAndNeverCollide) {
     EXPECT_EQ(contents("AL\\README~1"), "readme");
     EXPECT_EQ(contents("AL\\README"), "README");
     EXPECT_EQ(contents("AL\\PROFIL~1"), ".profile");
-    EXPECT_EQ(contents("AL\\N~1.TXT"), "\xC3\x9Cn\xC3\xAF.txt");
+    EXPECT_EQ(contents("AL\\N~1.TXT"), "\xC3\x9Cn\xE2\x82\xAC.txt");
+    EXPECT_EQ(contents("AL\\\x9ANI.TXT"), "\xC3\x9Cn\xC3\xAF.txt");
 
     // Read again after the directory changed and changed back: the same names.
     tree.file("al/zz", "");
@@ -254,6 +265,26 @@ TEST_F(DosTest, AliasesAreStableAndNeverCollide) {
     EXPECT_EQ(dos::hostPath("MANY\\VERYL~10.TXT"), tree.path("many/veryl~10.txt"));
     EXPECT_EQ(dos::hostPath("MANY\\VERYL~12.TXT"), tree.path("many/verylong11.txt"));
     EXPECT_EQ(dos::hostPath("MANY\\VERYL~14.TXT"), tree.path("many/verylxng11.txt"));
+}
+
+// Host names in UTF-8 whose characters all exist in code page 437 are
+// listed, typed and matched in code page 437.
+TEST_F(DosTest, NamesBeyondAsciiInCodePage437) {
+    tree.file("cp/r\xC3\xA9sum\xC3\xA9.txt", "cv");         // résumé.txt
+    tree.file("cp/caf\xC3\xA9 long name.txt", "long");      // too long: an alias
+    tree.file("cp/\xE6\x97\xA5\xE6\x9C\xAC.txt", "nihon");  // not in code page 437
+    tree.dir("cp/na\xC3\xAFve");                            // naïve
+    EXPECT_EQ(search("CP\\*.*", 0x10),
+              (std::vector<std::string>{".:10", "..:10", "CAFLON~1.TXT", "NAIVE:10",
+                                        "R\x90SUM\x90.TXT", "~1.TXT"}));
+    // Typed as the keyboard gives it (é is 82h), in either case.
+    EXPECT_EQ(contents("CP\\r\x82sum\x82.txt"), "cv");
+    EXPECT_EQ(contents("CP\\R\x90SUM\x90.TXT"), "cv");
+    EXPECT_EQ(contents("CP\\CAFLON~1.TXT"), "long");
+    EXPECT_EQ(contents("CP\\~1.TXT"), "nihon");
+    // The current directory in DOS form.
+    ASSERT_EQ(dos::changeDirectory("CP\\NA\x8BVE"), dos::ok);
+    EXPECT_EQ(cwdOf(dos::currentDrive()), "CP\\NAIVE");
 }
 
 TEST_F(DosTest, SearchOrderAndAttributeRules) {

@@ -189,4 +189,51 @@ TEST(KeyDecoder, GarbageNeitherHangsNorGrows) {
     EXPECT_FALSE(decoder.pending());
 }
 
+// Found by fuzzing: a sequence too long to be a key that came in several
+// reads left its tail behind as typed characters. However the bytes are cut
+// into reads, they decode the same: the overlong sequence is dropped whole.
+TEST(KeyDecoder, AnOverlongSequenceIsDroppedWholeHoweverItArrives) {
+    const std::vector<InputEvent> ab = {K(platform::asciiKey('a')), K(platform::asciiKey('b'))};
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<InputEvent> expected;
+    } cases[] = {
+        {"parameters, then its final byte", "\x1b[" + std::string(40, '0') + "~ab", ab},
+        {"parameters and intermediates",
+         "\x1b[" + std::string(20, '1') + std::string(20, '!') + "Aab", ab},
+        // A parameter byte after the intermediates breaks the sequence off:
+        // from there on it is typed input.
+        {"broken off after intermediates",
+         "\x1b[" + std::string(44, '\'') + "<(",
+         {K(platform::asciiKey('<')), K(platform::asciiKey('('))}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<InputEvent> whole = decodeAll(c.bytes);
+        KeyDecoder decoder;
+        std::vector<InputEvent> byByte;
+        for (char b : c.bytes) decoder.feed(std::string(1, b), 1000, byByte);
+        decoder.expire(1000 + KeyDecoder::escWaitMicros, byByte);
+        EXPECT_EQ(describe(byByte), describe(whole));
+        EXPECT_EQ(describe(whole), describe(c.expected));
+    }
+    // The findings themselves, cut into reads of every size.
+    const std::string findings[] = {
+        "\x1b[00000<<<<4<00<<<<4<000<<<<4<00<<<<4<<,\xC5\xC5\xC5\xC5\xC5\xC5\xFF\xB9",
+        "<[@\x16\x1b[" + std::string(44, '\'') + "<(",
+    };
+    for (const std::string& bytes : findings) {
+        const std::string whole = describe(decodeAll(bytes));
+        for (size_t size = 1; size <= 8; ++size) {
+            KeyDecoder decoder;
+            std::vector<InputEvent> cut;
+            for (size_t at = 0; at < bytes.size(); at += size)
+                decoder.feed(bytes.substr(at, size), 1000, cut);
+            decoder.expire(1000 + KeyDecoder::escWaitMicros, cut);
+            EXPECT_EQ(describe(cut), whole) << "reads of " << size;
+        }
+    }
+}
+
 }  // namespace

@@ -1,0 +1,80 @@
+// The byte rules: the run engine over a gathering port sends exactly what
+// the byte-by-byte rules send to a port read before every byte, stream for
+// stream, for any text and any settings.
+#include <csignal>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "print/print_job.h"
+#include "print/printer.h"
+#include "settings/settings.h"
+
+namespace {
+
+// The test machine with a parallel port that gathers into a small block, so
+// that the block fills in the middle of runs and lines.
+class GatheringMachine : public qmtest::TestMachine {
+  public:
+    GatheringMachine() {
+        port_.data = block_;
+        port_.room = sizeof block_;
+        port_.ready = true;
+        port_.readyStatus = 0x98;
+    }
+    platform::GatheringPort* parallelGathering() override { return &port_; }
+    void parallelWrite(uint8_t byte) override {
+        flush();
+        TestMachine::parallelWrite(byte);
+    }
+    void flush() {
+        for (size_t i = 0; i < port_.used; ++i) TestMachine::parallelWrite(block_[i]);
+        port_.used = 0;
+    }
+
+  private:
+    uint8_t block_[37];
+    platform::GatheringPort port_;
+};
+
+void useSettings(const uint8_t* s) {
+    settings::SettingsRecord& r = settings::record;
+    r.printMode = static_cast<uint8_t>(1 + s[0] % 3);
+    r.filterOn = s[0] >> 2 & 1;
+    r.userBoxGraphicsOn = s[0] >> 3 & 1;
+    r.headerOff = 1;
+    r.imitateOn = s[0] >> 4 & 1;
+    r.lineNumbersOn = 0;
+}
+
+std::vector<uint8_t> byRuns(const uint8_t* s, const uint8_t* text, size_t n) {
+    GatheringMachine machine;
+    qmfuzz::Installed installed(machine);
+    useSettings(s);
+    volatile std::sig_atomic_t stop = 0;
+    for (uint32_t done = 0; done < n;)
+        done += print::printByteRulesRun(text + done, static_cast<uint32_t>(n - done), stop);
+    machine.flush();
+    return machine.lptBytes;
+}
+
+std::vector<uint8_t> byBytes(const uint8_t* s, const uint8_t* text, size_t n) {
+    qmtest::TestMachine m;
+    qmfuzz::Installed installed(m);
+    useSettings(s);
+    for (size_t i = 0; i < n; ++i) print::printByteRules(text[i]);
+    return m.lptBytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1 || size > 20000) return 0;
+    std::vector<uint8_t> runs = byRuns(data, data + 1, size - 1);
+    std::vector<uint8_t> bytes = byBytes(data, data + 1, size - 1);
+    if (runs != bytes)
+        qmfuzz::broken("runs and bytes differ",
+                       std::to_string(runs.size()) + " against " + std::to_string(bytes.size()));
+    return 0;
+}
