@@ -156,6 +156,33 @@ constexpr uint8_t keptLineFeed = 1,  // an LF of the file that was kept: a line 
     return static_cast<uint8_t>(b - ' ') <= 0x7E - ' ';
 }
 
+// Count only (nothing is sent): plain characters and blanks inside a line
+// move the column on and end a blank run, nothing else, so they are taken
+// eight at a time. Stops before any other byte and before the byte that
+// would pass column 80. Returns the bytes taken.
+[[gnu::always_inline]] inline uint32_t countedRun(Counters& c, const ByteRules& r,
+                                                  const uint8_t* bytes, uint32_t most) {
+    const uint32_t limit = std::min<uint32_t>(most, printerWidth - c.columnCount);
+    constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u,
+                       blanks = 0x2020202020202020u;
+    uint32_t n = 0;
+    bool nonBlank = false;
+    while (n + 8 <= limit) {
+        uint64_t w;
+        std::memcpy(&w, bytes + n, 8);
+        // Some byte below 20h, or some byte above 7Eh.
+        const uint64_t below = (w - ones * 0x20) & ~w & highs;
+        const uint64_t above = ((w + ones) | w) & highs;
+        if ((below | above) != 0) break;
+        nonBlank |= w != blanks;
+        n += 8;
+    }
+    while (n < limit && plainOrBlank(bytes[n])) nonBlank |= bytes[n++] != ' ';
+    c.columnCount = static_cast<uint8_t>(c.columnCount + n);
+    if (r.squeeze && nonBlank) c.blankRunCount = 0;
+    return n;
+}
+
 // Plain characters and blanks (20h-7Eh) inside a line, to a parallel port
 // that gathers into its block with room: none of them can end a line, a page
 // or a run of empty lines, and the port stays ready, so they go into the
@@ -168,8 +195,8 @@ constexpr uint8_t keptLineFeed = 1,  // an LF of the file that was kept: a line 
 [[gnu::always_inline]] inline uint32_t plainRun(Counters& c, const ByteRules& r,
                                                 const uint8_t* bytes, uint32_t most,
                                                 const volatile std::sig_atomic_t* stop) {
-    if (!r.send || (c.route != SendRoute::parallelPort && c.route != SendRoute::companion))
-        return 0;
+    if (!r.send) return countedRun(c, r, bytes, most);
+    if (c.route != SendRoute::parallelPort && c.route != SendRoute::companion) return 0;
     // Room in the block means the port reads ready.
     platform::GatheringPort& port = *platform::gatheringPort;
     if (port.used >= port.room || platform::keysWaiting() != 0) return 0;
