@@ -2,7 +2,11 @@
 #include "print/print_job.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "browser/cells.h"
 #include "browser/filelist.h"
@@ -157,27 +161,58 @@ constexpr uint8_t keptLineFeed = 1,  // an LF of the file that was kept: a line 
 }
 
 // Count only (nothing is sent): plain characters and blanks inside a line
-// move the column on and end a blank run, nothing else, so they are taken
-// eight at a time. Stops before any other byte and before the byte that
-// would pass column 80. Returns the bytes taken.
+// move the column on and end a blank run, nothing else, so they are taken a
+// word of eight at a time; the first byte that is not one is found in the
+// word itself. Stops before any other byte and before the byte that would
+// pass column 80. Returns the bytes taken.
 [[gnu::always_inline]] inline uint32_t countedRun(Counters& c, const ByteRules& r,
                                                   const uint8_t* bytes, uint32_t most) {
     const uint32_t limit = std::min<uint32_t>(most, printerWidth - c.columnCount);
     constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u,
                        blanks = 0x2020202020202020u;
     uint32_t n = 0;
-    bool nonBlank = false;
-    while (n + 8 <= limit) {
+    uint64_t nonBlank = 0;
+#if defined(__SSE2__)
+    // Sixteen at a time where the machine has the vector registers for it.
+    const __m128i shift = _mm_set1_epi8(0x60), top = _mm_set1_epi8(static_cast<char>(0xDF)),
+                  blank16 = _mm_set1_epi8(' ');
+    while (n < limit && most - n >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n));
+        // 20h-7Eh moved to -128..-34: plain below -33 as signed bytes.
+        const unsigned plain =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(_mm_add_epi8(v, shift), top)));
+        uint32_t take = plain == 0xFFFF ? 16 : static_cast<uint32_t>(__builtin_ctz(~plain));
+        take = std::min(take, limit - n);
+        if (take == 0) break;
+        const unsigned blanksHere =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank16)));
+        nonBlank |= ~blanksHere & ((1u << take) - 1);
+        n += take;
+        if (take < 16) {
+            c.columnCount = static_cast<uint8_t>(c.columnCount + n);
+            if (r.squeeze && nonBlank) c.blankRunCount = 0;
+            return n;
+        }
+    }
+#endif
+    while (n < limit) {
+        if (std::endian::native != std::endian::little || most - n < 8) {
+            while (n < limit && plainOrBlank(bytes[n])) nonBlank |= bytes[n++] != ' ';
+            break;
+        }
         uint64_t w;
         std::memcpy(&w, bytes + n, 8);
-        // Some byte below 20h, or some byte above 7Eh.
-        const uint64_t below = (w - ones * 0x20) & ~w & highs;
-        const uint64_t above = ((w + ones) | w) & highs;
-        if ((below | above) != 0) break;
-        nonBlank |= w != blanks;
-        n += 8;
+        // Bytes below 20h and bytes above 7Eh; a borrow or carry can only
+        // mark bytes after the first true one, so the lowest mark is exact.
+        const uint64_t other = ((w - ones * 0x20) & ~w & highs) | (((w + ones) | w) & highs);
+        uint32_t take = other ? static_cast<uint32_t>(__builtin_ctzll(other)) / 8 : 8;
+        take = std::min(take, limit - n);
+        if (take == 0) break;
+        const uint64_t taken = take == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * take)) - 1;
+        nonBlank |= (w ^ blanks) & taken;
+        n += take;
+        if (take < 8) break;
     }
-    while (n < limit && plainOrBlank(bytes[n])) nonBlank |= bytes[n++] != ' ';
     c.columnCount = static_cast<uint8_t>(c.columnCount + n);
     if (r.squeeze && nonBlank) c.blankRunCount = 0;
     return n;
@@ -350,10 +385,16 @@ uint32_t printByteRulesRun(const uint8_t* bytes, uint32_t count,
         uint32_t run = plainOrBlank(bytes[done])
                            ? plainRun(counters, rules, bytes + done, count - done, &stop)
                            : 0;
-        if (run)
+        if (run) {
             done += run;
-        else
+            // A count sends nothing: the byte that ended the run (a line
+            // end, most often) follows before the look at the stop and the
+            // keys.
+            if (!rules.send && done < count && !plainOrBlank(bytes[done]))
+                byteRules(counters, rules, bytes[done++]);
+        } else {
             byteRules(counters, rules, bytes[done++]);
+        }
         if (printer.printerStatus != statusAccepted || stop || platform::keysWaiting() > 0) break;
     }
     putCounters(counters);
