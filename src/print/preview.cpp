@@ -6,6 +6,7 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "print/print_job.h"
+#include "print/printer.h"
 #include "settings/settings.h"
 #include "ui/input.h"
 #include "ui/keyboard.h"
@@ -60,6 +61,10 @@ void drawTable() {
 uint32_t countPages(bool& stopped) {
     stopped = false;
     const JobState kept = job;
+    // Nothing is sent; a refusal left from before must not stop the rules
+    // after every byte.
+    const auto keptStatus = printer.printerStatus;
+    printer.printerStatus = statusAccepted;
     job = JobState{};
     job.countOnly = 1;
     job.pageEnd = countPageEnd;
@@ -92,6 +97,7 @@ uint32_t countPages(bool& stopped) {
         dos::closeFile(handle);
     }
     job = kept;
+    printer.printerStatus = keptStatus;
     return preview.pages;
 }
 

@@ -181,7 +181,8 @@ constexpr uint8_t keptLineFeed = 1,  // an LF of the file that was kept: a line 
         // 20h-7Eh moved to -128..-34: plain below -33 as signed bytes.
         const unsigned plain =
             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(_mm_add_epi8(v, shift), top)));
-        uint32_t take = plain == 0xFFFF ? 16 : static_cast<uint32_t>(__builtin_ctz(~plain));
+        // The first byte that is not plain; 16 when all are.
+        uint32_t take = static_cast<uint32_t>(__builtin_ctz(~plain | 0x10000u));
         take = std::min(take, limit - n);
         if (take == 0) break;
         const unsigned blanksHere =
@@ -387,11 +388,12 @@ uint32_t printByteRulesRun(const uint8_t* bytes, uint32_t count,
                            : 0;
         if (run) {
             done += run;
-            // A count sends nothing: the byte that ended the run (a line
-            // end, most often) follows before the look at the stop and the
-            // keys.
-            if (!rules.send && done < count && !plainOrBlank(bytes[done]))
-                byteRules(counters, rules, bytes[done++]);
+            // A count sends nothing: the bytes that ended the run (a line
+            // end, most often, and empty lines after it) follow before the
+            // look at the stop and the keys.
+            if (!rules.send)
+                while (done < count && !plainOrBlank(bytes[done]))
+                    byteRules(counters, rules, bytes[done++]);
         } else {
             byteRules(counters, rules, bytes[done++]);
         }
