@@ -26,6 +26,7 @@ constexpr uint32_t indexCapacity = 65536;
 constexpr uint64_t firstStride = 64 * 1024;
 struct LineIndex {
     LinePlace entries[indexCapacity];
+    uint32_t room = indexCapacity;
     uint32_t count = 1;
     uint64_t stride = firstStride;
     // The furthest line start counted so far, and whether it is the end.
@@ -45,14 +46,15 @@ void resetIndex() {
 platform::StateReset resetViewLines([] {
     window = Window{};
     resetIndex();
+    index.room = indexCapacity;
 });
 
 void note(const LinePlace& p) {
     const LinePlace& last = index.entries[index.count - 1];
     if (p.offset < last.offset + index.stride) return;
-    if (index.count == indexCapacity) {
-        for (uint32_t i = 1; i < indexCapacity / 2; ++i) index.entries[i] = index.entries[2 * i];
-        index.count = indexCapacity / 2;
+    if (index.count >= index.room) {
+        for (uint32_t i = 1; i < index.room / 2; ++i) index.entries[i] = index.entries[2 * i];
+        index.count = index.room / 2;
         index.stride *= 2;
         if (p.offset < index.entries[index.count - 1].offset + index.stride) return;
     }
@@ -119,6 +121,10 @@ LinePlace scan(LinePlace p, uint64_t target, bool& reached) {
 }
 
 }  // namespace
+
+void limitViewIndex(uint32_t entries) {
+    index.room = entries < 4 ? 4 : entries > indexCapacity ? indexCapacity : entries;
+}
 
 bool openViewFile(const char* name, uint64_t& size) {
     window = Window{};

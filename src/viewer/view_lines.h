@@ -38,4 +38,8 @@ const uint8_t* viewBytes(uint64_t pos, uint32_t& count);
 // at the end with the number that follows the last line (reached false).
 LinePlace findViewLine(uint64_t n, bool& reached);
 
+// Tests: the index holds at most this many line starts (4 to 65,536), so
+// that thinning it out is seen on a small file.
+void limitViewIndex(uint32_t entries);
+
 }  // namespace viewer

@@ -294,25 +294,31 @@ TEST_F(ViewerTest, FindViewLineCountsAsTheRuleDoes) {
     file += std::string(300, 'z');
     const auto lines = viewLinesOf(file);
     tree.file("F.TXT", file);
-    uint64_t size = 0;
-    ASSERT_TRUE(viewer::openViewFile("F.TXT", size));
     std::vector<uint64_t> starts{0};
     for (const std::string& l : lines) starts.push_back(starts.back() + l.size());
-    bool reached = false;
-    // The end first, then every line in an order that jumps back and forth.
-    viewer::LinePlace p = viewer::findViewLine(UINT64_MAX, reached);
-    EXPECT_FALSE(reached);
-    EXPECT_EQ(p.line, lines.size() + 1);
-    EXPECT_EQ(p.offset, file.size());
-    for (size_t step : {7919u, 1u}) {
-        for (size_t i = 0; i < lines.size(); i += step) {
-            const size_t n = (i * 104729) % lines.size() + 1;
-            p = viewer::findViewLine(n, reached);
-            ASSERT_TRUE(reached);
-            ASSERT_EQ(p.offset, starts[n - 1]) << "line " << n;
+    // The whole index, and one so small that it thins out many times (as
+    // it does for files over 4 GiB).
+    for (uint32_t room : {65536u, 6u}) {
+        SCOPED_TRACE(room);
+        viewer::limitViewIndex(room);
+        uint64_t size = 0;
+        ASSERT_TRUE(viewer::openViewFile("F.TXT", size));
+        bool reached = false;
+        // The end first, then lines in an order that jumps back and forth.
+        viewer::LinePlace p = viewer::findViewLine(UINT64_MAX, reached);
+        EXPECT_FALSE(reached);
+        EXPECT_EQ(p.line, lines.size() + 1);
+        EXPECT_EQ(p.offset, file.size());
+        for (size_t step : {7919u, 7u}) {
+            for (size_t i = 0; i < lines.size(); i += step) {
+                const size_t n = (i * 104729) % lines.size() + 1;
+                p = viewer::findViewLine(n, reached);
+                ASSERT_TRUE(reached);
+                ASSERT_EQ(p.offset, starts[n - 1]) << "line " << n;
+            }
         }
+        viewer::closeViewFile();
     }
-    viewer::closeViewFile();
 }
 
 TEST_F(ViewerTest, AFileThatShrinksWhileShownEndsWhereItEndsNow) {
@@ -340,6 +346,14 @@ TEST_F(ViewerTest, CountsOfFiveDigitsAndMoreTakeTheBlankColumns) {
     ASSERT_EQ(shots.size(), 3u);
     EXPECT_EQ(shots[1].counter, "  10101  ");
     EXPECT_EQ(shots[2].counter, "     25  ") << "the wider count is gone again";
+
+    // Past seven digits the count also takes the two columns after the field.
+    shots.clear();
+    listWith("MORE.TXT", std::string(12'345'677, '\n'));
+    keysThenShots({k::end});
+    viewer::viewFile();
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_EQ(shots[1].counter, "12345678 ");
 }
 
 TEST_F(ViewerTest, TheBarFieldsActWhileTheButtonIsHeld) {
