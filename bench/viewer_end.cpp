@@ -11,7 +11,8 @@
 //                  shared with bench_page_count)
 //
 // The file is read once before the program starts, so it is in the page
-// cache.
+// cache. What the screens show is the terminal tests' business; the
+// terminal output here is only timed (it holds only the cells that changed).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -117,23 +118,9 @@ int main(int argc, char** argv) {
         ready && ::write(master, "v", 1) == 1 && bench::readUntil(master, sink, "[~Esc~~]", 5000);
     readBurst(master, 100, 1000);
 
-    // The number that begins the last line of the file: the end view shows it.
-    std::string lastNumber;
-    {
-        std::ifstream in(file, std::ios::binary);
-        in.seekg(-4096, std::ios::end);
-        std::string tail(4096, '\0');
-        in.read(tail.data(), 4096);
-        size_t at = tail.rfind("\r\n", tail.size() - 3);
-        while (at != std::string::npos && at + 2 < tail.size() && tail[at + 2] == '\r')
-            at = tail.rfind("\r\n", at - 1);
-        if (at != std::string::npos) lastNumber = tail.substr(at + 2, 9);
-    }
     double firstEnd = -1, laterEnd = -1, pageUp = -1, up = -1, home = -1;
-    bool lastShown = false;
     if (ready) {
         firstEnd = timeKey(master, "\x1b[F");
-        lastShown = bench::readUntil(master, sink, lastNumber, 100);
         pageUp = timeKey(master, "\x1b[5~");
         up = timeKey(master, "\x1b[A");
         home = timeKey(master, "\x1b[H");
@@ -156,8 +143,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("file: %.0f MB\n", static_cast<double>(sizeOf(file)) / (1 << 20));
-    std::printf("End (first, counts the whole file): %8.1f ms (last line %s %s)\n", firstEnd,
-                lastNumber.c_str(), lastShown ? "shown" : "NOT seen");
+    std::printf("End (first, counts the whole file): %8.1f ms\n", firstEnd);
     std::printf("Page Up:                            %8.1f ms\n", pageUp);
     std::printf("Up:                                 %8.1f ms\n", up);
     std::printf("Home:                               %8.1f ms\n", home);
