@@ -104,16 +104,30 @@ LinePlace scan(LinePlace p, uint64_t target, bool& reached) {
             advance(p, (left + viewLineBytes - 1) / viewLineBytes, window.end, target);
             continue;
         }
-        const void* lf = std::memchr(bytes, '\n', n);
-        if (lf) {
-            const uint64_t at =
-                searchFrom + static_cast<uint64_t>(static_cast<const uint8_t*>(lf) - bytes);
+        // Lines that end in an LF within 132 bytes and start nowhere the
+        // index wants a line start: one step each.
+        uint64_t want = index.entries[index.count - 1].offset + index.stride;
+        const uint8_t* from = bytes;
+        const uint8_t* const stop = bytes + n;
+        while (p.line < target) {
+            const void* hit = std::memchr(from, '\n', static_cast<size_t>(stop - from));
+            if (!hit) break;
+            const uint8_t* lf = static_cast<const uint8_t*>(hit);
+            const uint64_t at = searchFrom + static_cast<uint64_t>(lf - bytes);
+            from = lf + 1;
+            if (at - p.offset < viewLineBytes && at + 1 < want) {
+                p.offset = at + 1;
+                ++p.line;
+                continue;
+            }
             advance(p, (at - p.offset) / viewLineBytes + 1, at + 1, target);
-        } else {
-            const uint64_t whole = (searchFrom + n - p.offset) / viewLineBytes;
-            advance(p, whole, p.offset + whole * viewLineBytes, target);
-            searchFrom += n;
+            want = index.entries[index.count - 1].offset + index.stride;
         }
+        if (p.line >= target) break;
+        // No LF from p.offset to the end of the window: its 132-byte lines.
+        const uint64_t whole = (searchFrom + n - p.offset) / viewLineBytes;
+        advance(p, whole, p.offset + whole * viewLineBytes, target);
+        searchFrom += n;
         if (searchFrom < p.offset) searchFrom = p.offset;
     }
     reached = true;
