@@ -76,6 +76,14 @@ uint64_t sizeOf(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
 }
 
+uint64_t cpuMicros() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+}
+
+double countCpu = 1e9;
+
 double countOnce(const std::string& dir, uint32_t& pages) {
     QuietMachine machine;
     platform::setMachine(&machine);
@@ -86,9 +94,10 @@ double countOnce(const std::string& dir, uint32_t& pages) {
     settings::record.headerOff = 1;
     std::strcpy(browser::cells.currentName, "BIG.TXT");
     bool stopped = false;
-    const uint64_t t0 = nowMicros();
+    const uint64_t t0 = nowMicros(), c0 = cpuMicros();
     pages = print::countPages(stopped);
-    const uint64_t t1 = nowMicros();
+    const uint64_t t1 = nowMicros(), c1 = cpuMicros();
+    countCpu = std::min(countCpu, static_cast<double>(c1 - c0) / 1e6);
     platform::setMachine(nullptr);
     return static_cast<double>(t1 - t0) / 1e6;
 }
@@ -130,7 +139,8 @@ int main(int argc, char** argv) {
     }
     const double mb = static_cast<double>(sizeOf(file)) / (1 << 20);
     std::printf("file: %.0f MB, print mode 1: %u pages\n", mb, pages);
-    std::printf("page count: %.3f s  %.0f MB/s\n", bestCount, mb / bestCount);
+    std::printf("page count: %.3f s  %.0f MB/s (processor time %.3f s)\n", bestCount,
+                mb / bestCount, countCpu);
     std::printf("wc -l:      %.3f s  %.0f MB/s\n", bestWc, mb / bestWc);
     std::printf("page count / wc -l throughput: %.2f\n", bestWc / bestCount);
     return 0;

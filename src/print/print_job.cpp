@@ -173,9 +173,42 @@ constexpr uint8_t keptLineFeed = 1,  // an LF of the file that was kept: a line 
     uint32_t n = 0;
     uint64_t nonBlank = 0;
 #if defined(__SSE2__)
-    // Sixteen at a time where the machine has the vector registers for it.
+    // Sixteen at a time where the machine has the vector registers for it,
+    // and where the chunk has room four sixteens at a time: most lines are
+    // shorter than that, so the step that finds their end is the first.
     const __m128i shift = _mm_set1_epi8(0x60), top = _mm_set1_epi8(static_cast<char>(0xDF)),
                   blank16 = _mm_set1_epi8(' ');
+    auto plainBits = [&](const uint8_t* at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return static_cast<uint64_t>(
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(_mm_add_epi8(v, shift), top))));
+    };
+    auto blankBits = [&](const uint8_t* at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return static_cast<uint64_t>(
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank16))));
+    };
+    while (n < limit && most - n >= 64) {
+        const uint8_t* at = bytes + n;
+        const uint64_t plain = plainBits(at) | plainBits(at + 16) << 16 | plainBits(at + 32) << 32 |
+                               plainBits(at + 48) << 48;
+        const uint64_t other = ~plain;
+        uint32_t take = other ? static_cast<uint32_t>(__builtin_ctzll(other)) : 64;
+        take = std::min(take, limit - n);
+        if (take == 0) break;
+        if (r.squeeze) {
+            const uint64_t blanks64 = blankBits(at) | blankBits(at + 16) << 16 |
+                                      blankBits(at + 32) << 32 | blankBits(at + 48) << 48;
+            const uint64_t taken = take == 64 ? ~uint64_t{0} : (uint64_t{1} << take) - 1;
+            nonBlank |= ~blanks64 & taken;
+        }
+        n += take;
+        if (take < 64) {
+            c.columnCount = static_cast<uint8_t>(c.columnCount + n);
+            if (r.squeeze && nonBlank) c.blankRunCount = 0;
+            return n;
+        }
+    }
     while (n < limit && most - n >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n));
         // 20h-7Eh moved to -128..-34: plain below -33 as signed bytes.

@@ -157,7 +157,13 @@ TEST_F(PreviewTest, CountsAreThePagesThePrintJobMakes) {
         mixed += i % 7 == 0 ? "\r\n\r\n\r\n" : i % 11 == 0 ? "\t \x0C\x1B\r\n" : "\r\n";
         if (i % 50 == 0) mixed += Bytes(5, '\n');
     }
-    const Bytes files[] = {numberedLines(1, 777), mixed, repeat("\xC9\xCD\xBB\n\n\n   \n", 400)};
+    // Long runs of blanks: lines of blanks alone count as empty, a blank
+    // run that ends in a letter does not.
+    const Bytes blanks = repeat(
+        "x\r\n" + Bytes(70, ' ') + "\r\n" + Bytes(100, ' ') + "y\r\n" + Bytes(65, ' ') + "\r\n\r\n",
+        90);
+    const Bytes files[] = {numberedLines(1, 777), mixed, repeat("\xC9\xCD\xBB\n\n\n   \n", 400),
+                           blanks};
     for (const Bytes& file : files) {
         for (uint8_t header : {0, 1}) {
             for (uint8_t mode = 1; mode <= 3; ++mode) {
