@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -100,6 +101,36 @@ inline pid_t startOnTerminal(const std::string& program, const std::string& dir,
         ::_exit(127);
     }
     return pid;
+}
+
+// Lines of words, some empty, some in runs of empty lines, all CR LF; each
+// begins with its number, so a viewer can tell one line from another.
+inline void makeNumberedText(const std::string& path, uint64_t bytes) {
+    static const char* words[] = {"printer", "page",  "the",  "ribbon", "of", "line", "and",
+                                  "quill",   "paper", "form", "feed",   "a",  "dot",  "matrix"};
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) std::exit(1);
+    uint64_t written = 0, seed = 12345, number = 0;
+    std::string line;
+    char head[24];
+    while (written < bytes) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        unsigned r = static_cast<unsigned>(seed >> 33);
+        std::snprintf(head, sizeof head, "%09llu", static_cast<unsigned long long>(++number));
+        line = head;
+        if (r % 10 >= 2) {
+            int count = 1 + static_cast<int>(r % 13);
+            for (int i = 0; i < count; ++i) {
+                line += ' ';
+                line += words[(r >> (i % 16)) % 14];
+            }
+        }
+        line += "\r\n";
+        if (r % 17 == 0) line += "\r\n\r\n\r\n";
+        std::fwrite(line.data(), 1, line.size(), f);
+        written += line.size();
+    }
+    std::fclose(f);
 }
 
 }  // namespace bench

@@ -11,6 +11,7 @@
 #include "help/help.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "print/preview.h"
 #include "print/print_job.h"
 #include "print/print_menu.h"
 #include "print/printer.h"
@@ -158,8 +159,10 @@ Redraw runCommand(Command command) {
             case Command::scrollSpeed:
                 setup::setScrollSpeed();
                 return Redraw::none;
+            case Command::pagePreview:
+                print::pagePreview(print::PreviewFrom::mainScreen);
+                return Redraw::none;
             default:
-                // The page-count preview is not offered yet.
                 return Redraw::none;
         }
         if (!out.sideways()) return Redraw::none;

@@ -2,7 +2,11 @@
 #include "print/print_job.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "browser/cells.h"
 #include "browser/filelist.h"
@@ -156,6 +160,98 @@ constexpr uint8_t keptLineFeed = 1,  // an LF of the file that was kept: a line 
     return static_cast<uint8_t>(b - ' ') <= 0x7E - ' ';
 }
 
+// Count only (nothing is sent): plain characters and blanks inside a line
+// move the column on and end a blank run, nothing else, so they are taken a
+// word of eight at a time; the first byte that is not one is found in the
+// word itself. Stops before any other byte and before the byte that would
+// pass column 80. Returns the bytes taken.
+[[gnu::always_inline]] inline uint32_t countedRun(Counters& c, const ByteRules& r,
+                                                  const uint8_t* bytes, uint32_t most) {
+    const uint32_t limit = std::min<uint32_t>(most, printerWidth - c.columnCount);
+    constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u,
+                       blanks = 0x2020202020202020u;
+    uint32_t n = 0;
+    uint64_t nonBlank = 0;
+#if defined(__SSE2__)
+    // Sixteen at a time where the machine has the vector registers for it,
+    // and where the chunk has room four sixteens at a time: most lines are
+    // shorter than that, so the step that finds their end is the first.
+    const __m128i shift = _mm_set1_epi8(0x60), top = _mm_set1_epi8(static_cast<char>(0xDF)),
+                  blank16 = _mm_set1_epi8(' ');
+    auto plainBits = [&](const uint8_t* at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return static_cast<uint64_t>(
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(_mm_add_epi8(v, shift), top))));
+    };
+    auto blankBits = [&](const uint8_t* at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return static_cast<uint64_t>(
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank16))));
+    };
+    while (n < limit && most - n >= 64) {
+        const uint8_t* at = bytes + n;
+        const uint64_t plain = plainBits(at) | plainBits(at + 16) << 16 | plainBits(at + 32) << 32 |
+                               plainBits(at + 48) << 48;
+        const uint64_t other = ~plain;
+        uint32_t take = other ? static_cast<uint32_t>(__builtin_ctzll(other)) : 64;
+        take = std::min(take, limit - n);
+        if (take == 0) break;
+        if (r.squeeze) {
+            const uint64_t blanks64 = blankBits(at) | blankBits(at + 16) << 16 |
+                                      blankBits(at + 32) << 32 | blankBits(at + 48) << 48;
+            const uint64_t taken = take == 64 ? ~uint64_t{0} : (uint64_t{1} << take) - 1;
+            nonBlank |= ~blanks64 & taken;
+        }
+        n += take;
+        if (take < 64) {
+            c.columnCount = static_cast<uint8_t>(c.columnCount + n);
+            if (r.squeeze && nonBlank) c.blankRunCount = 0;
+            return n;
+        }
+    }
+    while (n < limit && most - n >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n));
+        // 20h-7Eh moved to -128..-34: plain below -33 as signed bytes.
+        const unsigned plain =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(_mm_add_epi8(v, shift), top)));
+        // The first byte that is not plain; 16 when all are.
+        uint32_t take = static_cast<uint32_t>(__builtin_ctz(~plain | 0x10000u));
+        take = std::min(take, limit - n);
+        if (take == 0) break;
+        const unsigned blanksHere =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank16)));
+        nonBlank |= ~blanksHere & ((1u << take) - 1);
+        n += take;
+        if (take < 16) {
+            c.columnCount = static_cast<uint8_t>(c.columnCount + n);
+            if (r.squeeze && nonBlank) c.blankRunCount = 0;
+            return n;
+        }
+    }
+#endif
+    while (n < limit) {
+        if (std::endian::native != std::endian::little || most - n < 8) {
+            while (n < limit && plainOrBlank(bytes[n])) nonBlank |= bytes[n++] != ' ';
+            break;
+        }
+        uint64_t w;
+        std::memcpy(&w, bytes + n, 8);
+        // Bytes below 20h and bytes above 7Eh; a borrow or carry can only
+        // mark bytes after the first true one, so the lowest mark is exact.
+        const uint64_t other = ((w - ones * 0x20) & ~w & highs) | (((w + ones) | w) & highs);
+        uint32_t take = other ? static_cast<uint32_t>(__builtin_ctzll(other)) / 8 : 8;
+        take = std::min(take, limit - n);
+        if (take == 0) break;
+        const uint64_t taken = take == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * take)) - 1;
+        nonBlank |= (w ^ blanks) & taken;
+        n += take;
+        if (take < 8) break;
+    }
+    c.columnCount = static_cast<uint8_t>(c.columnCount + n);
+    if (r.squeeze && nonBlank) c.blankRunCount = 0;
+    return n;
+}
+
 // Plain characters and blanks (20h-7Eh) inside a line, to a parallel port
 // that gathers into its block with room: none of them can end a line, a page
 // or a run of empty lines, and the port stays ready, so they go into the
@@ -168,8 +264,8 @@ constexpr uint8_t keptLineFeed = 1,  // an LF of the file that was kept: a line 
 [[gnu::always_inline]] inline uint32_t plainRun(Counters& c, const ByteRules& r,
                                                 const uint8_t* bytes, uint32_t most,
                                                 const volatile std::sig_atomic_t* stop) {
-    if (!r.send || (c.route != SendRoute::parallelPort && c.route != SendRoute::companion))
-        return 0;
+    if (!r.send) return countedRun(c, r, bytes, most);
+    if (c.route != SendRoute::parallelPort && c.route != SendRoute::companion) return 0;
     // Room in the block means the port reads ready.
     platform::GatheringPort& port = *platform::gatheringPort;
     if (port.used >= port.room || platform::keysWaiting() != 0) return 0;
@@ -323,10 +419,17 @@ uint32_t printByteRulesRun(const uint8_t* bytes, uint32_t count,
         uint32_t run = plainOrBlank(bytes[done])
                            ? plainRun(counters, rules, bytes + done, count - done, &stop)
                            : 0;
-        if (run)
+        if (run) {
             done += run;
-        else
+            // A count sends nothing: the bytes that ended the run (a line
+            // end, most often, and empty lines after it) follow before the
+            // look at the stop and the keys.
+            if (!rules.send)
+                while (done < count && !plainOrBlank(bytes[done]))
+                    byteRules(counters, rules, bytes[done++]);
+        } else {
             byteRules(counters, rules, bytes[done++]);
+        }
         if (printer.printerStatus != statusAccepted || stop || platform::keysWaiting() > 0) break;
     }
     putCounters(counters);

@@ -5,6 +5,7 @@
 #include "browser/cells.h"
 #include "browser/options.h"
 #include "platform/machine.h"
+#include "print/preview.h"
 #include "print/printer.h"
 #include "settings/settings.h"
 #include "ui/keyboard.h"
@@ -135,7 +136,8 @@ bool act(int item) {
             change(Option::printMode, drawModes);
             break;
         case itemPreview:
-            break;  // the page-count preview is not offered yet
+            pagePreview(PreviewFrom::printMenu);
+            break;
         case itemFormFeed:
             formFeed();
             break;
@@ -173,6 +175,9 @@ std::optional<ui::Outcome> printInput(const ui::Input& in) {
         case k::f3:
             setMode(static_cast<uint8_t>(in.key == k::f1 ? 1 : in.key == k::f2 ? 2 : 3));
             return ui::Outcome::stay();
+        case k::alt('p'):
+            pagePreview(PreviewFrom::printMenu);
+            return ui::Outcome::stay();
         default:
             break;
     }
@@ -187,7 +192,6 @@ std::optional<ui::Outcome> printInput(const ui::Input& in) {
             toggleCompress();
             return ui::Outcome::stay();
         default:
-            // Alt-P (the page-count preview) is not offered yet.
             return std::nullopt;
     }
 }

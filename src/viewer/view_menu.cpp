@@ -42,6 +42,4 @@ ui::Outcome viewMenu() {
     return outcome;
 }
 
-void viewFile() {}
-
 }  // namespace viewer

@@ -204,7 +204,10 @@ TEST_F(PrintInATerminal, NothingMarkedConfirmsOrTakesATypedName) {
         // Each job turned the header off and on again in the menu: back to on.
         key(s, "p", "[P]rint");
         key(s, "h", "[H]eader toggle             ON ");
-        key(s, "Escape", "Redirect>file");
+        // The menu must be gone before the next key: an Esc with a letter
+        // right after it reads as that letter with Alt.
+        s.sendKeys({"Escape"});
+        ASSERT_TRUE(s.waitForGone("[P]rint")) << s.lastCapture();
     };
     job("Enter", "", "beta\r\n" + formFeed);
     job("Enter", "gamma.txt", gammaText + formFeed);

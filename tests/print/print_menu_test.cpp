@@ -203,3 +203,31 @@ TEST_F(PrintMenuTest, Mouse) {
 
 }  // namespace
 }  // namespace qmtest
+
+namespace qmtest {
+namespace {
+
+TEST_F(PrintMenuTest, AltPAndItsItemShowThePageCountsOverTheMenu) {
+    using printing::repeat;
+    tree.file("A.TXT", repeat("text\r\n", 61));
+    std::string counts[2];
+    int shot = 0;
+    auto take = [&] {
+        m.then([&] { counts[shot++] = screenText(16, 1, 5, 60); });
+        m.pushKey(enter);
+    };
+    m.pushKey(alt('p'));
+    take();
+    // Down to item 5, Enter.
+    m.keys({down, down, down, down, enter});
+    take();
+    run();
+    for (const std::string& c : counts) {
+        EXPECT_NE(c.find("A.TXT        In print mode"), std::string::npos) << c;
+        EXPECT_NE(c.find("3     ║                  2 page(s)."), std::string::npos) << c;
+    }
+    EXPECT_EQ(ui::savedWindowCount(), 0);
+}
+
+}  // namespace
+}  // namespace qmtest

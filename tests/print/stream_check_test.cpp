@@ -604,6 +604,8 @@ TEST_F(StreamCheck, APageRangeJobCancelledStillEndsWithTheEndCode) {
     for (platform::Key key : {platform::keys::esc, platform::keys::enter}) {
         restart();
         m.pushKey(key);
+        // The name kept: Esc at the start-page question.
+        if (key == platform::keys::enter) m.pushKey(platform::keys::esc);
         runJob("A.TXT", "text\r\n", true);
         EXPECT_TRUE(sameStream(lpt(), setupPicaSkip + endDefault))
             << (key == platform::keys::esc ? "Esc at the name" : "the range cancelled");

@@ -104,6 +104,7 @@ void TestMachine::sleepMicros(uint64_t us) {
     micros += us;
     sleeps.push_back(us);
     sleptMicros += us;
+    if (atSleep) atSleep();
 }
 
 void TestMachine::failFileCall(dos::HostCall call, int err) {

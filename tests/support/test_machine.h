@@ -72,6 +72,9 @@ class TestMachine : public platform::Machine {
     int beeps = 0;
     std::vector<uint64_t> sleeps;  // every delay, in microseconds
     uint64_t sleptMicros = 0;      // their sum
+    // Runs at each delay, with the screen as it is then: what a notice
+    // held up for a moment shows.
+    std::function<void()> atSleep;
     int presents = 0;
     // Runs at every presentation, with the screen as it reaches the terminal.
     std::function<void()> onPresent;

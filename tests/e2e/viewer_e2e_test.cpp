@@ -1,0 +1,136 @@
+// The viewer, the page-count preview and the page range in a real terminal.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "print/print_support.h"
+#include "support/test_machine.h"
+#include "support/tmux_driver.h"
+
+namespace {
+
+using namespace qmtest::printing;
+using qmtest::TmuxOptions;
+using qmtest::TmuxSession;
+
+const std::string quillmark = std::string(QM_BIN_DIR) + "/quillmark";
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Rows "row 00001" ... with CR LF.
+Bytes rows(int count) {
+    Bytes out;
+    char line[32];
+    for (int i = 1; i <= count; ++i) {
+        std::snprintf(line, sizeof line, "row %05d\r\n", i);
+        out += line;
+    }
+    return out;
+}
+
+class ViewInATerminal : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+        tree.file("docs/long.txt", rows(5000));
+        tree.file("docs/notes.txt", numberedLines(1, 130));
+        tree.dir("data");
+        tree.file("autoexec.bat", "SET QUILDATA=E:\\DATA\r\n");
+        tree.file("printer.out", "");
+    }
+    TmuxOptions options() {
+        TmuxOptions o;
+        o.cwd = tree.path("docs");
+        o.env = {{"QUILLMARK_DRIVES", "C=/;D=" + tree.path("docs") + ";E=" + tree.root()},
+                 {"QUILLMARK_AUTOEXEC", tree.path("autoexec.bat")},
+                 {"QUILLMARK_LPT", tree.path("printer.out")},
+                 {"QUILLMARK_MOUSE", "0"}};
+        return o;
+    }
+    // One key, then the screen must show `text`.
+    static void key(TmuxSession& s, const std::string& k, const std::string& text) {
+        s.sendKeys({k});
+        ASSERT_TRUE(s.waitFor(text)) << "after " << k << ":\n" << s.lastCapture();
+    }
+    static void toMainScreen(TmuxSession& s) {
+        ASSERT_TRUE(s.started());
+        ASSERT_TRUE(s.waitFor(" Press a key ")) << s.lastCapture();
+        key(s, "a", "PATH:D:\\");
+        ASSERT_TRUE(s.waitFor("LONG.TXT          FILE SIZE")) << s.lastCapture();
+    }
+
+    qmtest::TempTree tree;
+};
+
+TEST_F(ViewInATerminal, PagesThroughALongFileAndGivesTheListBack) {
+    TmuxSession s({quillmark}, options());
+    toMainScreen(s);
+    const std::string list = s.capture();
+    key(s, "v", "[V]iew file");
+    key(s, "v", "[~Esc~~]");
+    EXPECT_EQ(s.rowText(0, 0, 9), "row 00001");
+    EXPECT_EQ(s.rowText(23, 0, 9), "row 00024");
+    EXPECT_EQ(s.rowText(24, 71, 7), "     25");
+    key(s, "PageDown", "row 00048");
+    EXPECT_EQ(s.rowText(0, 0, 9), "row 00025");
+    key(s, "End", "row 05000");
+    EXPECT_EQ(s.rowText(0, 0, 9), "row 04977");
+    EXPECT_EQ(s.rowText(23, 0, 9), "row 05000");
+    EXPECT_EQ(s.rowText(24, 71, 7), "   5001");
+    key(s, "Home", "row 00001");
+    EXPECT_EQ(s.rowText(24, 71, 7), "     25");
+    s.sendKeys({"Escape"});
+    ASSERT_TRUE(s.waitForGone("[~Esc~~]")) << s.lastCapture();
+    EXPECT_EQ(s.capture(), list);
+}
+
+TEST_F(ViewInATerminal, AltPShowsTheThreeCounts) {
+    TmuxSession s({quillmark}, options());
+    toMainScreen(s);
+    key(s, "Right", "NOTES.TXT         FILE SIZE");
+    key(s, "M-p", "page(s).");
+    ASSERT_TRUE(s.waitFor("3 page(s).")) << s.lastCapture();
+    EXPECT_EQ(s.rowText(16, 1, 40), "NOTES.TXT    In print mode   ║          ");
+    for (int row = 18; row <= 20; ++row)
+        EXPECT_EQ(s.rowText(row, 24, 36),
+                  std::to_string(row - 17) + "     ║                  3 page(s). ");
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitForGone("page(s).")) << s.lastCapture();
+}
+
+TEST_F(ViewInATerminal, CtrlPPrintsARangeToAFilePrinter) {
+    TmuxSession s({quillmark}, options());
+    toMainScreen(s);
+    key(s, "Right", "NOTES.TXT         FILE SIZE");
+    // The header off, so the pages are the file's lines alone.
+    key(s, "p", "[P]rint");
+    key(s, "h", "[H]eader toggle             OFF");
+    s.sendKeys({"Escape"});
+    ASSERT_TRUE(s.waitForGone("[P]rint")) << s.lastCapture();
+    key(s, "C-p", "NOTES.TXT    \xE2\x95\x91");  // the confirm box
+    key(s, "Enter", "Start at page:");
+    s.sendText("2");
+    key(s, "Enter", "Last page    :");
+    s.sendText("2");
+    s.sendKeys({"Enter"});
+    const Bytes expected = setupCodes() + numberedLines(61, 120) + endCode;
+    const std::string printer = tree.path("printer.out");
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (readAll(printer).size() < expected.size() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(streamIs(readAll(printer), {{"setup codes", setupCodes()},
+                                            {"page 2", numberedLines(61, 120)},
+                                            {"end code", endCode}}));
+}
+
+}  // namespace

@@ -1,0 +1,391 @@
+// The text viewer: what each screen shows, the moves, the counter, the end
+// of the file, files far longer than one buffer, and the file list given back.
+#include "viewer/viewer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "browser/cells.h"
+#include "print/print_support.h"
+#include "settings/settings.h"
+#include "support/test_machine.h"
+#include "ui/mouse.h"
+#include "ui/screen.h"
+#include "viewer/view_lines.h"
+
+namespace qmtest {
+namespace {
+
+namespace k = platform::keys;
+using printing::cursorOnCell;
+using printing::putFileCell;
+
+// View lines as the viewer divides a text: through an LF, or 132 other bytes.
+std::vector<std::string> viewLinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t start = pos;
+        size_t other = 0;
+        while (pos < text.size()) {
+            if (text[pos++] == '\n') break;
+            if (++other == 132) break;
+        }
+        lines.push_back(text.substr(start, pos - start));
+    }
+    return lines;
+}
+
+// The row a view line gives (plain text, CR, TAB and control bytes).
+std::string rowOf(const std::string& line) {
+    std::string row(80, ' ');
+    int col = 0;
+    for (unsigned char b : line) {
+        if (b == '\r') {
+            col = 0;
+        } else if (b == '\t') {
+            if (col < 72)
+                col = (col / 8 + 1) * 8;
+            else if (col <= 79)
+                ++col;
+        } else if (b >= 0x20 && b != '\n' && col <= 79) {
+            row[col++] = static_cast<char>(b);
+        }
+    }
+    return row;
+}
+
+// The screen rows 0-23 when view line `top` (from 1) is at the top.
+std::string pageFrom(const std::vector<std::string>& lines, size_t top) {
+    std::string out;
+    for (size_t r = 0; r < 24; ++r) {
+        if (r) out += '\n';
+        out += top - 1 + r < lines.size() ? rowOf(lines[top - 1 + r]) : std::string(80, ' ');
+    }
+    return out;
+}
+
+// Lines "0000001 xxx..." of varied length, some far over 132 bytes.
+std::string variedLines(int count) {
+    std::string out;
+    char head[16];
+    for (int i = 1; i <= count; ++i) {
+        std::snprintf(head, sizeof head, "%07d ", i);
+        out += head;
+        out += std::string(static_cast<size_t>((i * 37) % 290), static_cast<char>('a' + i % 26));
+        out += "\r\n";
+    }
+    return out;
+}
+
+class ViewerTest : public MachineTest {
+  protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        ui::resetMouse();
+        ui::mouseFullRange();
+    }
+    // The file in the first cell of a list, the cursor on it.
+    void listWith(const std::string& name, const std::string& contents) {
+        tree.file(name, contents);
+        fillScreen(' ', settings::record.normalColor);
+        putFileCell(0, name.c_str(), browser::statusPlain);
+        cursorOnCell(0);
+    }
+    // After each key, the text rows and the counter as the viewer shows them.
+    struct Shot {
+        std::string text, counter;
+    };
+    std::vector<Shot> shots;
+    void shoot() {
+        m.then([this] { shots.push_back({screenText(0, 0, 24, 80), screenText(24, 71, 1, 9)}); });
+    }
+    void keysThenShots(std::initializer_list<platform::Key> keys) {
+        shoot();
+        for (platform::Key key : keys) {
+            m.pushKey(key);
+            shoot();
+        }
+        m.pushKey(k::esc);
+    }
+};
+
+TEST_F(ViewerTest, ShortFilesShowAsTheyAre) {
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<std::string> rows;  // rows 0.. as shown
+    };
+    const std::string digits200 = [] {
+        std::string s;
+        for (int i = 0; i < 200; ++i) s += static_cast<char>('0' + i % 10);
+        return s;
+    }();
+    const Case cases[] = {
+        {"a 200-byte line without LF: 80 shown, 81-132 hidden, the rest on the next row",
+         digits200,
+         {digits200.substr(0, 80), digits200.substr(132, 68) + std::string(12, ' ')}},
+        {"a tab at column 5 moves on to column 8",
+         "abcde\tX\r\n",
+         {"abcde   X" + std::string(71, ' ')}},
+        {"hidden control bytes still count toward 132",
+         std::string(10, '\x01') + std::string(122, 'a') + "BCD\n",
+         {std::string(80, 'a'), "BCD" + std::string(77, ' ')}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshState();
+        ui::resetMouse();
+        listWith("A.TXT", c.file);
+        std::string shown;
+        m.then([&] { shown = screenText(0, 0, static_cast<int>(c.rows.size()), 80); });
+        m.pushKey(k::esc);
+        viewer::viewFile();
+        std::string want;
+        for (size_t i = 0; i < c.rows.size(); ++i) want += (i ? "\n" : "") + c.rows[i];
+        EXPECT_EQ(shown, want);
+    }
+}
+
+TEST_F(ViewerTest, TenLinesPageDownRedrawsTheSameScreenWithoutABeep) {
+    const std::string file = printing::numberedLines(1, 10);
+    listWith("TEN.TXT", file);
+    std::string bar;
+    m.then([&] { bar = rowText(24); });
+    keysThenShots({k::pageDown, k::pageDown, k::up});
+    viewer::viewFile();
+    ASSERT_EQ(shots.size(), 4u);
+    const std::string first = pageFrom(viewLinesOf(file), 1);
+    for (const Shot& s : shots) {
+        EXPECT_EQ(s.text, first);
+        EXPECT_EQ(s.counter, "     11  ");
+    }
+    EXPECT_EQ(m.beeps, 0);
+    EXPECT_EQ(bar.substr(0, bar.find("~End~]") + 6),
+              "[~Esc~~]            [~Page∙Up~] [↑] [↓] [~Page∙Dn~]    [~Home~] [~End~]");
+}
+
+TEST_F(ViewerTest, EndShowsTheLastLinesAndDownPastItSaysSo) {
+    const std::string file = printing::numberedLines(1, 100);
+    const auto lines = viewLinesOf(file);
+    listWith("HUNDRED.TXT", file);
+    std::vector<std::string> endWords;
+    uint8_t wordsAttr = 0;
+    m.atSleep = [&] {
+        if (rowText(23).find("END of FILE") == std::string::npos) return;
+        endWords.push_back(screenText(23, 34, 1, 14));
+        wordsAttr = attrAt(23, 35);
+    };
+    keysThenShots({k::end, k::pageDown, k::down, k::up, k::home, k::up});
+    viewer::viewFile();
+    ASSERT_EQ(shots.size(), 7u);
+    EXPECT_EQ(shots[1].text, pageFrom(lines, 77));
+    EXPECT_EQ(shots[1].counter, "    101  ");
+    EXPECT_EQ(m.beeps, 2) << "Page Down and Down past the end";
+    ASSERT_FALSE(endWords.empty());
+    EXPECT_EQ(endWords.front(), " END of FILE: ");
+    EXPECT_EQ(wordsAttr, settings::record.markColor);
+    EXPECT_EQ(shots[2].text, pageFrom(lines, 77));
+    EXPECT_EQ(shots[3].text, pageFrom(lines, 77));
+    EXPECT_EQ(shots[4].text, pageFrom(lines, 76)) << "Up from the end view";
+    EXPECT_EQ(shots[4].counter, "    100  ");
+    EXPECT_EQ(shots[5].text, pageFrom(lines, 1));
+    EXPECT_EQ(shots[5].counter, "     25  ");
+    EXPECT_EQ(shots[6].text, pageFrom(lines, 1)) << "Up on the first screen";
+}
+
+TEST_F(ViewerTest, AnEmptyFileIsNamedAndNeverReachesTheKeys) {
+    listWith("EMPTY.TXT", "");
+    std::string notice;
+    m.atSleep = [&] {
+        if (notice.empty()) notice = screenText(12, 35, 1, 11);
+    };
+    viewer::viewFile();
+    EXPECT_EQ(notice, "EMPTY FILE!");
+    EXPECT_EQ(m.beeps, 1);
+    EXPECT_EQ(m.waits, 0);
+    EXPECT_EQ(ui::savedWindowCount(), 0);
+}
+
+TEST_F(ViewerTest, TheFileListComesBackCellForCell) {
+    listWith("A.TXT", printing::numberedLines(1, 300));
+    // A list of many colours, and a file that cannot be read.
+    for (int row = 0; row < 25; ++row)
+        for (int col = 13; col < 80; ++col)
+            platform::cellAt(row, col) = {static_cast<uint8_t>('A' + (row + col) % 26),
+                                          static_cast<uint8_t>((row * 7 + col) & 0x7F)};
+    putFileCell(1, "GONE.TXT", browser::statusPlain);
+    const std::string text = screenText(0, 0, 25, 80);
+    std::map<uint8_t, char> legend;
+    for (int a = 0; a < 128; ++a) legend[static_cast<uint8_t>(a)] = static_cast<char>(' ' + a % 90);
+    const std::string attrs = attrsText(0, 0, 25, 80, legend);
+
+    m.keys({k::pageDown, k::end, k::pageUp, k::esc});
+    viewer::viewFile();
+    EXPECT_EQ(m.pendingEvents(), 0u);
+    EXPECT_EQ(screenText(0, 0, 25, 80), text);
+    EXPECT_EQ(attrsText(0, 0, 25, 80, legend), attrs);
+    EXPECT_EQ(ui::screen.cursorRow, 5);
+    EXPECT_EQ(ui::screen.cursorCol, 1);
+    EXPECT_EQ(ui::mouseState.mouseY, 5 * 8) << "the pointer back on the file";
+
+    cursorOnCell(1);
+    const int waits = m.waits;
+    viewer::viewFile();
+    EXPECT_EQ(m.waits, waits) << "a file that cannot be read closes at once";
+    EXPECT_EQ(screenText(0, 0, 25, 80), text);
+    EXPECT_EQ(attrsText(0, 0, 25, 80, legend), attrs);
+}
+
+TEST_F(ViewerTest, ALongFileIsShownToItsRealEnd) {
+    // Over two megabytes: far more than one buffer of 47,100 bytes.
+    const std::string file = variedLines(13000);
+    ASSERT_GT(file.size(), 2'000'000u);
+    const auto lines = viewLinesOf(file);
+    const size_t total = lines.size();
+    // The view line that holds byte 47,100, and the one after it.
+    size_t boundaryLine = 0;
+    for (size_t at = 0; boundaryLine < total; ++boundaryLine) {
+        at += lines[boundaryLine].size();
+        if (at > 47100) break;
+    }
+    listWith("LONG.TXT", file);
+    shoot();
+    m.pushKey(k::end);
+    shoot();
+    m.pushKey(k::pageUp);
+    shoot();
+    m.pushKey(k::home);
+    shoot();
+    // Down until the line after the boundary is at the top, then one up.
+    for (size_t i = 0; i < boundaryLine + 1; ++i) m.pushKey(k::down);
+    shoot();
+    m.pushKey(k::up);
+    shoot();
+    m.pushKey(k::esc);
+    viewer::viewFile();
+    ASSERT_EQ(shots.size(), 6u);
+    auto counter = [](size_t n) {
+        char s[32];
+        std::snprintf(s, sizeof s, "%7zu  ", n);
+        return std::string(s);
+    };
+    EXPECT_EQ(shots[1].text, pageFrom(lines, total - 23));
+    EXPECT_EQ(shots[1].counter, counter(total + 1));
+    EXPECT_EQ(shots[2].text, pageFrom(lines, total - 47));
+    EXPECT_EQ(shots[3].text, pageFrom(lines, 1));
+    EXPECT_EQ(shots[4].text, pageFrom(lines, boundaryLine + 2));
+    EXPECT_EQ(shots[5].text, pageFrom(lines, boundaryLine + 1));
+    EXPECT_EQ(shots[5].counter, counter(boundaryLine + 25));
+}
+
+TEST_F(ViewerTest, FindViewLineCountsAsTheRuleDoes) {
+    // Lines of every length around 132, an LF right after 132 bytes, and a
+    // last line without LF; long enough for the sparse index to thin out.
+    std::string file;
+    for (int i = 0; i < 40000; ++i) {
+        file += std::string(static_cast<size_t>(i % 270), 'x');
+        file += i % 5 == 0 ? "\r\n" : "\n";
+    }
+    file += std::string(300, 'z');
+    const auto lines = viewLinesOf(file);
+    tree.file("F.TXT", file);
+    std::vector<uint64_t> starts{0};
+    for (const std::string& l : lines) starts.push_back(starts.back() + l.size());
+    // The whole index, and one so small that it thins out many times (as
+    // it does for files over 4 GiB).
+    for (uint32_t room : {65536u, 6u}) {
+        SCOPED_TRACE(room);
+        viewer::limitViewIndex(room);
+        uint64_t size = 0;
+        ASSERT_TRUE(viewer::openViewFile("F.TXT", size));
+        bool reached = false;
+        // The end first, then lines in an order that jumps back and forth.
+        viewer::LinePlace p = viewer::findViewLine(UINT64_MAX, reached);
+        EXPECT_FALSE(reached);
+        EXPECT_EQ(p.line, lines.size() + 1);
+        EXPECT_EQ(p.offset, file.size());
+        for (size_t step : {7919u, 7u}) {
+            for (size_t i = 0; i < lines.size(); i += step) {
+                const size_t n = (i * 104729) % lines.size() + 1;
+                p = viewer::findViewLine(n, reached);
+                ASSERT_TRUE(reached);
+                ASSERT_EQ(p.offset, starts[n - 1]) << "line " << n;
+            }
+        }
+        viewer::closeViewFile();
+    }
+}
+
+TEST_F(ViewerTest, AFileThatShrinksWhileShownEndsWhereItEndsNow) {
+    const std::string file = printing::numberedLines(1, 900);
+    listWith("S.TXT", file);
+    shoot();
+    m.then([&] { std::filesystem::resize_file(tree.path("S.TXT"), 10 * 10); });
+    m.pushKey(k::end);
+    shoot();
+    m.pushKey(k::pageDown);
+    shoot();
+    m.pushKey(k::esc);
+    viewer::viewFile();
+    ASSERT_EQ(shots.size(), 3u);
+    const auto lines = viewLinesOf(file.substr(0, 100));
+    EXPECT_EQ(shots[1].text, pageFrom(lines, 1));
+    EXPECT_EQ(shots[2].text, pageFrom(lines, 1));
+}
+
+TEST_F(ViewerTest, CountsOfFiveDigitsAndMoreTakeTheBlankColumns) {
+    const std::string file = printing::numberedLines(1, 1) + std::string(10099, '\n');
+    listWith("MANY.TXT", file);
+    keysThenShots({k::end, k::home});
+    viewer::viewFile();
+    ASSERT_EQ(shots.size(), 3u);
+    EXPECT_EQ(shots[1].counter, "  10101  ");
+    EXPECT_EQ(shots[2].counter, "     25  ") << "the wider count is gone again";
+
+    // Past seven digits the count also takes the two columns after the field.
+    shots.clear();
+    listWith("MORE.TXT", std::string(12'345'677, '\n'));
+    keysThenShots({k::end});
+    viewer::viewFile();
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_EQ(shots[1].counter, "12345678 ");
+}
+
+TEST_F(ViewerTest, TheBarFieldsActWhileTheButtonIsHeld) {
+    const std::string file = printing::numberedLines(1, 200);
+    const auto lines = viewLinesOf(file);
+    listWith("B.TXT", file);
+    settings::record.mouseScrollSpeed = 50;
+    // The button is let go during the n-th scroll delay while held.
+    int delays = 0, releaseAt = 0, col = 0;
+    m.atSleep = [&] {
+        if (++delays == releaseAt) platform::mouseEvent(col, 24, 0);
+    };
+    auto hold = [&](int at, int steps) {
+        m.then([&, at, steps] {
+            delays = 0;
+            releaseAt = steps;
+            col = at;
+            platform::mouseEvent(at, 24, 1);
+        });
+        shoot();
+    };
+    hold(37, 3);  // the down arrow
+    hold(45, 1);  // Page Dn
+    m.click(3, 24);
+    viewer::viewFile();
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_EQ(shots[0].text, pageFrom(lines, 4));
+    EXPECT_EQ(shots[0].counter, "     28  ");
+    EXPECT_EQ(shots[1].text, pageFrom(lines, 28));
+    EXPECT_EQ(shots[1].counter, "     52  ");
+    EXPECT_EQ(m.pendingEvents(), 0u);
+}
+
+}  // namespace
+}  // namespace qmtest
