@@ -361,18 +361,12 @@ TEST_F(ViewerTest, TheBarFieldsActWhileTheButtonIsHeld) {
     const auto lines = viewLinesOf(file);
     listWith("B.TXT", file);
     settings::record.mouseScrollSpeed = 50;
-    // The button is let go during the n-th scroll delay while held.
-    int delays = 0, releaseAt = 0, col = 0;
-    m.atSleep = [&] {
-        if (++delays == releaseAt) platform::mouseEvent(col, 24, 0);
-    };
+    // Held for `steps` looks at the mouse: one step at the press, one more
+    // at each look that still finds the button down.
     auto hold = [&](int at, int steps) {
-        m.then([&, at, steps] {
-            delays = 0;
-            releaseAt = steps;
-            col = at;
-            platform::mouseEvent(at, 24, 1);
-        });
+        m.press(at, 24);
+        for (int i = 1; i < steps; ++i) m.then([] {});
+        m.release();
         shoot();
     };
     hold(37, 3);  // the down arrow
