@@ -128,6 +128,7 @@ Redraw runCommand(Command command) {
                 break;
             case Command::redirect:
                 out = print::redirectMenu();
+                if (out.leave == ui::Leave::choose) return print::redirectChosen();
                 menu = ui::menuRedirect;
                 break;
             case Command::drive:
