@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "browser/cells.h"
 #include "browser/filelist.h"
 #include "platform/dos.h"
@@ -341,14 +345,37 @@ uint32_t textRulesRun(const uint8_t* in, uint32_t count, uint8_t* out, TextRun& 
         run.dropLineFeed = false;
         if (in[0] == 0x0A) i = 1;
     }
-    // Plain characters and blanks pass as they are, eight at a time while
-    // there are eight in a row; whether one of them ended a blank run is
-    // settled before the next byte that is neither.
+    // Plain characters and blanks pass as they are, sixteen or eight at a
+    // time while there are that many in a row; whether one of them ended a
+    // blank run is settled before the next byte that is neither. Every
+    // block is stored whole (the output never runs ahead of the input), and
+    // the output moves on by the plain bytes it holds.
     constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull,
                        blanks = 0x2020202020202020ull;
     bool nonBlank = false;
     while (i < count) {
-        if (count - i >= 8) {
+#if defined(__SSE2__)
+        if (count - i >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+            // Signed, bytes from 80h up are below 20h too.
+            const auto special = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+                _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)))));
+            const auto blank =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+            if (special == 0) {
+                nonBlank |= blank != 0xFFFF;
+                o += 16;
+                i += 16;
+                continue;
+            }
+            const unsigned plain = static_cast<unsigned>(__builtin_ctz(special));
+            nonBlank |= (~blank & ((1u << plain) - 1)) != 0;
+            o += plain;
+            i += plain;
+        } else
+#endif
+            if (count - i >= 8) {
             uint64_t x;
             std::memcpy(&x, in + i, 8);
             // High bits of the bytes below 20h and of those from 7Fh up; the
@@ -367,6 +394,21 @@ uint32_t textRulesRun(const uint8_t* in, uint32_t count, uint8_t* out, TextRun& 
                 nonBlank |= ((x ^ blanks) & mask) != 0;
                 o += plain;
                 i += plain;
+            }
+        }
+        // The commonest line end, CR LF, that keeps both bytes: at once.
+        if (in[i] == 0x0D && count - i >= 2 && in[i + 1] == 0x0A) {
+            if (nonBlank) {
+                run.blankRunCount = 0;
+                nonBlank = false;
+            }
+            if (!r.squeeze || run.blankRunCount < r.blankRunLimit) {
+                if (r.squeeze) ++run.blankRunCount;
+                o[0] = 0x0D;
+                o[1] = 0x0A;
+                o += 2;
+                i += 2;
+                continue;
             }
         }
         uint8_t b = in[i++];
