@@ -89,15 +89,28 @@ class Program {
         if (master_ >= 0) ::close(master_);
     }
     // Sends the bytes of one key, then waits for the text.
+    // Output still arriving from the key before (it may hold the text the
+    // next key waits for) is taken first: quiet for 150 ms.
+  public:
+    void settle() {
+        char buf[65536];
+        for (;;) {
+            pollfd p{master_, POLLIN, 0};
+            if (::poll(&p, 1, 150) <= 0) return;
+            if (::read(master_, buf, sizeof buf) <= 0) return;
+        }
+    }
     bool key(const std::string& bytes, const std::string& text, int timeoutMs = 5000) {
-        if (::write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-            return false;
-        return waitFor(text, timeoutMs);
+        settle();
+        return send(bytes) && waitFor(text, timeoutMs);
+    }
+    bool send(const std::string& bytes) {
+        return ::write(master_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     }
     bool waitFor(const std::string& text, int timeoutMs) {
         TextSink sink;
         if (bench::readUntil(master_, sink, text, timeoutMs)) return true;
-        std::fprintf(stderr, "never saw \"%s\"\n", text.c_str());
+        std::fprintf(stderr, "never saw \"%s\" in: %s\n", text.c_str(), sink.text().c_str());
         return false;
     }
     long peakKb() const { return bench::statusKb(std::to_string(pid_), "VmHWM:"); }
@@ -159,9 +172,10 @@ bool benchRedirect(const std::string& dir, size_t megabytes) {
         std::fprintf(stderr, "redirect: the program did not get to the prompt\n");
         return false;
     }
+    p.settle();
     const double t0 = seconds();
     // Done when the rescan lists the new file.
-    if (!p.key("\r", "OUT.TXT", 600000)) {
+    if (!p.send("\r") || !p.waitFor("OUT.TXT", 600000)) {
         std::fprintf(stderr, "redirect: the new file was never listed\n");
         return false;
     }
@@ -197,9 +211,10 @@ bool benchCopy(const std::string& dir, size_t megabytes) {
     const double mb = static_cast<double>(fs::file_size(source)) / (1 << 20);
 
     Program p(dir);
-    // The list: ".", "..", BIG.DAT; marked with the space bar.
+    // The list: ".", "..", BIG.DAT; marked with the space bar (a file of
+    // today: its mark is 1Bh, an arrow).
     bool ok = p.started() && p.waitFor(" Press a key ", 5000) && p.key("a", "PATH:D:\\DOCS") &&
-              p.key(right, "..") && p.key(right, "BIG.DAT") && p.key(" ", "\xE2\x97\x84") &&
+              p.key(right, "..") && p.key(right, "BIG.DAT") && p.key(" ", "\xE2\x86\x90") &&
               p.key("f", "[C]opy") && p.key("c", "Enter path to copy to:");
     if (ok)
         for (char c : std::string("BACKUP")) ok = ok && p.key(std::string(1, c), std::string(1, c));
@@ -207,9 +222,10 @@ bool benchCopy(const std::string& dir, size_t megabytes) {
         std::fprintf(stderr, "copy: the program did not get to the prompt\n");
         return false;
     }
+    p.settle();
     const double t0 = seconds();
     // Done when the status box has gone and the menu bar is back.
-    if (!p.key("\r", "Copying to:", 10000) || !p.waitFor("Redirect>file", 600000)) {
+    if (!p.send("\r") || !p.waitFor("Redirect>file", 600000)) {
         std::fprintf(stderr, "copy: the copy never ended\n");
         return false;
     }

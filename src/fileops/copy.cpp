@@ -352,7 +352,9 @@ CopyResult copyMarkedFiles(uint8_t moveMode) {
     {
         Box prompt(14, 10, 18, 77, true);
         ui::gotoRC(15, 11);
-        ui::writeText(moveMode ? "Enter path to move files to:" : "Enter path to copy to:\r");
+        ui::writeText(moveMode ? "Enter path to move files to:" : "Enter path to copy to:");
+        // A copy's path goes on the next line, a move's after its question.
+        if (!moveMode) ui::gotoRC(16, 11);
         typed.capacity = 65;
         ui::readLine(typed);
     }
