@@ -168,7 +168,7 @@ void copyInto(dos::Handle target, bool replacing) {
     if (rc != dos::ok) writeError();
 }
 
-// The second window's part: the self-copy refusal, the overwrite question,
+// What the second window asks and does: the self-copy refusal, the overwrite question,
 // the new file and the copy. True when the target directory changed.
 bool saveTo() {
     dos::Handle target = -1;

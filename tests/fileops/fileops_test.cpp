@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -201,7 +202,9 @@ TEST_F(FileOps, OverwriteYReplacesNSkipsEscEnds) {
 }
 
 TEST_F(FileOps, AFailureAtAnyStepKeepsTheSourceAndTheOldDestination) {
-    tree.file("WORK/BIG.DAT", std::string(200000, 'b'));
+    // Over 8 MB: copied in pieces, so a write can fail in the middle.
+    const std::string big(9u << 20, 'b');
+    tree.file("WORK/BIG.DAT", big);
     tree.file("BACKUP/BIG.DAT", "old big");
     enterWork();
     struct Case {
@@ -211,7 +214,7 @@ TEST_F(FileOps, AFailureAtAnyStepKeepsTheSourceAndTheOldDestination) {
         int after;  // calls of that kind that succeed first
         uint8_t move;
     } cases[] = {
-        {"a write fails mid-file", dos::HostCall::write, EIO, 0, 0},
+        {"a write fails mid-file", dos::HostCall::write, EIO, 1, 0},
         {"the disk fills", dos::HostCall::write, ENOSPC, 0, 0},
         {"the close fails", dos::HostCall::close, EIO, 0, 0},
         {"the rename fails", dos::HostCall::rename, EIO, 0, 0},
@@ -232,9 +235,9 @@ TEST_F(FileOps, AFailureAtAnyStepKeepsTheSourceAndTheOldDestination) {
         else
             copy("BACKUP", {asciiKey('y')}, c.move);
         dos::setFaultHook(nullptr);
-        EXPECT_EQ(tree.read("WORK/BIG.DAT"), std::string(200000, 'b'));
+        EXPECT_TRUE(tree.read("WORK/BIG.DAT") == big);
         if (c.call == dos::HostCall::remove) {
-            EXPECT_EQ(tree.read("BACKUP/BIG.DAT"), std::string(200000, 'b'));
+            EXPECT_TRUE(tree.read("BACKUP/BIG.DAT") == big);
             tree.file("BACKUP/BIG.DAT", "old big");
         } else {
             EXPECT_EQ(tree.read("BACKUP/BIG.DAT"), "old big");
@@ -366,6 +369,21 @@ TEST_F(FileOps, AltDDeletesTheFileUnderTheCursorAndShowsItDeleted) {
 
 namespace qmtest {
 namespace {
+
+TEST_F(FileOps, TheWalkEndsAtTheLastCellOfThePage) {
+    // 130 files before the others: the page holds "." and ".." and 112 of
+    // them, the rest (and the three of every test) are on the next page.
+    for (int i = 0; i < 130; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "WORK/F%03d.TXT", i);
+        tree.file(name, std::string(name));
+    }
+    enterWork();
+    mark({"F111.TXT", "F000.TXT"});
+    copy("BACKUP");
+    EXPECT_EQ(names("BACKUP"), (std::vector<std::string>{"F000.TXT", "F111.TXT"}));
+    EXPECT_EQ(statusOf("F111.TXT"), 0x00);
+}
 
 TEST_F(FileOps, ALongCopyShowsItsShareAndEscStopsIt) {
     tree.file("WORK/HUGE.DAT", std::string(20u << 20, 'h'));
