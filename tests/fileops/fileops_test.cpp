@@ -3,6 +3,7 @@
 // destinations and sources that survive every failure, and the deletes.
 #include "fileops/fileops.h"
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -409,6 +410,35 @@ TEST_F(FileOps, ALongCopyShowsItsShareAndEscStopsIt) {
     copy("BACKUP", {asciiKey('y')});
     EXPECT_EQ(tree.read("BACKUP/HUGE.DAT").size(), 20u << 20);
     EXPECT_FALSE(marked("HUGE.DAT"));
+}
+
+}  // namespace
+}  // namespace qmtest
+
+namespace qmtest {
+namespace {
+
+TEST_F(FileOps, AFileOverFourGigabytesCopiesWholeAndStaysSparse) {
+    const std::string path = tree.path("WORK/HUGE.DAT");
+    {
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        const off_t at = (off_t{5} << 30) - 4;
+        ASSERT_EQ(pwrite(fd, "tail", 4, at), 4);
+        close(fd);
+    }
+    enterWork();
+    mark({"HUGE.DAT"});
+    copy("BACKUP");
+    struct stat st {};
+    ASSERT_EQ(stat(tree.path("BACKUP/HUGE.DAT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, off_t{5} << 30);
+    EXPECT_LT(st.st_blocks, 1 << 16);  // the hole stayed a hole
+    char tail[4] = {};
+    int fd = open(tree.path("BACKUP/HUGE.DAT").c_str(), O_RDONLY);
+    ASSERT_EQ(pread(fd, tail, 4, (off_t{5} << 30) - 4), 4);
+    close(fd);
+    EXPECT_EQ(std::string(tail, 4), "tail");
 }
 
 }  // namespace
