@@ -255,4 +255,48 @@ TEST_F(FilesInATerminal, RedirectWritesTheSqueezedTextAndListsTheNewFile) {
     EXPECT_EQ(readAll(tree.path("docs/alpha.txt")), "alpha 1\r\n\r\n\r\n\r\nalpha\x0C 5\r\n");
 }
 
+TEST_F(MarkedFiles, DeleteOfThreeWithOneReadOnlyAsAnOrdinaryUser) {
+    // Root may write anything: the program runs as nobody, where a file
+    // without write permission is read-only.
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "needs root and setpriv to run as an ordinary user";
+    for (const char* d : {"", "WORK", "data", "BACKUP"}) chmod(tree.path(d).c_str(), 0777);
+    for (const char* f : {"WORK/long report name.txt", "WORK/ZED.TXT"})
+        chmod(tree.path(f).c_str(), 0666);
+    chmod(tree.path("WORK/NOTE.TXT").c_str(), 0444);
+    chmod(tree.path("autoexec.bat").c_str(), 0644);
+    TmuxSession s(
+        {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", quillmark},
+        options("WORK"));
+    toMainScreen(s, "NOTE.TXT");
+    markAt(s, 2, "LONGRE~1.TXT");
+    markAt(s, 3, "NOTE.TXT");
+    markAt(s, 4, "ZED.TXT");
+    key(s, "f", "[D]elete");
+    key(s, "d", "DELETE ALL OF THE MARK FILES !!!   (y/n)");
+    key(s, "y", "  2 File(s) Deleted.");
+    ASSERT_TRUE(s.waitForGone("ZED.TXT")) << s.lastCapture();
+    // The rescan shows the read-only file again, unmarked.
+    EXPECT_EQ(s.rowText(5, 27, 13), "NOTE.TXT     ");
+    EXPECT_TRUE(tree.exists("WORK/NOTE.TXT"));
+    EXPECT_FALSE(tree.exists("WORK/ZED.TXT"));
+}
+
+TEST_F(MarkedFiles, ASourceGoneSinceMarkingAsksForTheNextFile) {
+    TmuxSession s({quillmark}, options("WORK"));
+    toMainScreen(s, "NOTE.TXT");
+    markAt(s, 3, "NOTE.TXT");
+    markAt(s, 4, "ZED.TXT");
+    std::filesystem::remove(tree.path("WORK/NOTE.TXT"));
+    fileCommand(s, "c", "Enter path to copy to:", "BACKUP");
+    ASSERT_TRUE(s.waitFor("Can't find file! [N]ext file     [Q]uit")) << s.lastCapture();
+    s.sendKeys({"q"});
+    ASSERT_TRUE(s.waitForGone("[N]ext file")) << s.lastCapture();
+    EXPECT_FALSE(tree.exists("BACKUP/ZED.TXT"));
+    fileCommand(s, "c", "Enter path to copy to:", "BACKUP");
+    ASSERT_TRUE(s.waitFor("Can't find file! [N]ext file     [Q]uit")) << s.lastCapture();
+    s.sendKeys({"n"});
+    ASSERT_TRUE(eventually([&] { return tree.exists("BACKUP/ZED.TXT"); })) << s.lastCapture();
+}
+
 }  // namespace
