@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "browser/cells.h"
 #include "platform/dos.h"
+#include "print/box.h"
 #include "print/print_job.h"
 #include "print/print_support.h"
 #include "settings/settings.h"
@@ -271,6 +273,75 @@ TEST_F(RedirectTest, WhatTheMainLoopChecksFirst) {
         EXPECT_EQ(saw("This is not a Valid Text File!"), c.notValid);
     }
     EXPECT_EQ(names(), (std::vector<std::string>{"DIR", "EMPTY.TXT"}));
+}
+
+}  // namespace
+}  // namespace qmtest
+
+namespace qmtest {
+namespace {
+
+// The rules one byte at a time, as plainly as they can be written: what the
+// fast paths of the program must agree with.
+std::vector<uint8_t> plainRules(const std::vector<uint8_t>& in) {
+    const settings::SettingsRecord& r = settings::record;
+    const bool squeeze = r.printMode != 1;
+    const int limit = r.printMode == 2 ? 2 : 1;
+    std::vector<uint8_t> out;
+    int run = 0;
+    for (size_t i = 0; i < in.size(); ++i) {
+        uint8_t b = in[i];
+        if (r.userBoxGraphicsOn && b >= 0x7F) b = print::boxTranslate(b);
+        if (b == 0x0C) continue;
+        if (squeeze && b == 0x0D) {
+            run = std::min(run + 1, 255);
+            if (run > limit) {
+                if (i + 1 < in.size() && in[i + 1] == 0x0A) ++i;
+                continue;
+            }
+        } else if (squeeze && b != 0x0A && b != ' ') {
+            run = 0;
+        }
+        if (r.filterOn && b < 0x20 && b != 0x09 && b != 0x0A && b != 0x0D) continue;
+        out.push_back(b);
+    }
+    return out;
+}
+
+// The text rules over a whole input at once and over the same input cut
+// at random places must give the same bytes, for every setting: the blocks
+// of plain bytes, the CR LF shortcut and the byte-by-byte rules meet at
+// the cuts and at every special byte.
+TEST(TextRules, AgreeWithTheRulesByteByByteWhereverTheInputIsCut) {
+    std::mt19937 rng(7);
+    const uint8_t alphabet[] = {'a',  'b',  ' ',  ' ',  '\r', '\n', '\r', '\n', 0x0C, 0x1B,
+                                0x09, 0x00, 0x7F, 0x80, 0xC4, 0xFF, 'z',  '\r', '\n', ' '};
+    for (int round = 0; round < 300; ++round) {
+        std::vector<uint8_t> in(1 + rng() % 3000);
+        for (auto& b : in)
+            b = rng() % 4 ? alphabet[rng() % sizeof alphabet] : static_cast<uint8_t>(rng());
+        settings::record = settings::SettingsRecord{};
+        settings::record.printMode = static_cast<uint8_t>(1 + round % 3);
+        settings::record.filterOn = static_cast<uint8_t>(round / 3 % 2);
+        settings::record.userBoxGraphicsOn = static_cast<uint8_t>(round / 6 % 2);
+        std::vector<uint8_t> whole(in.size()), cut(in.size());
+        print::TextRun a, b;
+        whole.resize(
+            print::textRulesRun(in.data(), static_cast<uint32_t>(in.size()), whole.data(), a));
+        size_t at = 0, kept = 0;
+        while (at < in.size()) {
+            const size_t n = std::min<size_t>(in.size() - at, 1 + rng() % 40);
+            kept +=
+                print::textRulesRun(in.data() + at, static_cast<uint32_t>(n), cut.data() + kept, b);
+            at += n;
+        }
+        cut.resize(kept);
+        ASSERT_EQ(whole, cut) << "round " << round;
+        ASSERT_EQ(whole, plainRules(in)) << "round " << round;
+        // Nothing the rules keep is a form feed, and squeezing only drops.
+        EXPECT_EQ(std::count(whole.begin(), whole.end(), 0x0C), 0);
+        EXPECT_LE(whole.size(), in.size());
+    }
 }
 
 }  // namespace
