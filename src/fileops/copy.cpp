@@ -16,6 +16,7 @@
 #include "ui/input.h"
 #include "ui/keyboard.h"
 #include "ui/mouse.h"
+#include "ui/progress.h"
 #include "ui/screen.h"
 
 namespace fileops {
@@ -52,16 +53,16 @@ bool isSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
-// The status box over the menu bar: rows 1 to 3. The walk's cursor (the
-// cell being copied) stays where it is.
+// The status box over the menu bar, rows 1 to 3; writing in it leaves the
+// walk's cursor (the cell being copied) where it is.
+ui::ProgressBox statusBox() {
+    return {1, 1, 3, 78, record.hiliteColor};
+}
 void clearStatus() {
-    ui::KeepScreen kept;
-    ui::screen.textAttr = record.hiliteColor;
-    ui::setWindow(1, 1, 3, 78);
-    ui::clearWindow();
+    statusBox().open();
 }
 void statusText(const char* text) {
-    ui::textAt(2, 3, text, record.hiliteColor);
+    statusBox().text(2, 3, text);
 }
 
 // A box of its own over the screen, given back when it goes, with the
@@ -198,7 +199,7 @@ void showShare(uint64_t done, uint64_t total) {
     char text[8];
     std::snprintf(text, sizeof text, "%3u%%",
                   static_cast<unsigned>(total ? done * 100 / total : 100));
-    ui::textAt(2, 74, text, record.hiliteColor);
+    statusBox().text(2, 74, text);
 }
 
 // Esc while a long copy runs; other keys are thrown away.

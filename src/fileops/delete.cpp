@@ -1,6 +1,8 @@
 // Delete: every marked file of the page after one question, or the file
 // under the cursor (Alt-D), which stays in the list shown as deleted until
 // the next scan.
+#include <string>
+
 #include "browser/cells.h"
 #include "browser/filelist.h"
 #include "fileops/fileops.h"
@@ -8,6 +10,7 @@
 #include "platform/machine.h"
 #include "settings/settings.h"
 #include "ui/keyboard.h"
+#include "ui/progress.h"
 #include "ui/screen.h"
 
 namespace fileops {
@@ -22,12 +25,11 @@ uint16_t deletedCount = 0;
 platform::StateReset resetDelete([] { deletedCount = 0; });
 
 // The box over the menu bar; the walk's cursor stays where it is.
+ui::ProgressBox deleteBox() {
+    return {1, 1, 4, 78, record.hiliteColor};
+}
 void clearBox() {
-    ui::KeepScreen kept;
-    ui::screen.textAttr = record.hiliteColor;
-    ui::setWindow(1, 1, 4, 78);
-    ui::clearWindow();
-    ui::drawFrame();
+    deleteBox().open(true);
 }
 
 // Y, N or Esc; every other key is read again.
@@ -70,15 +72,9 @@ browser::Redraw deleteMarkedFiles() {
     browser::readCellName();
     while (browser::findNextMarked()) {
         clearBox();
-        {
-            ui::KeepScreen kept;
-            ui::setWindow(1, 1, 4, 78);
-            ui::gotoRC(2, 6);
-            ui::screen.textAttr = record.hiliteColor;
-            ui::writeText(" DELETING FILE ...");
-            ui::writeText(browser::cells.currentName);
-            ui::writeText(" Press [Esc] to abort\r");
-        }
+        const std::string text = std::string(" DELETING FILE ...") + browser::cells.currentName +
+                                 " Press [Esc] to abort";
+        deleteBox().text(2, 6, text.c_str());
         platform::Key key = 0;
         if (ui::peekKey(key)) {
             ui::flushKeys();
@@ -92,11 +88,8 @@ browser::Redraw deleteMarkedFiles() {
     }
 
     clearBox();
-    ui::setWindow(1, 1, 4, 78);
-    ui::gotoRC(3, 6);
-    ui::screen.textAttr = record.hiliteColor;
-    ui::writeNumber(deletedCount, 3);
-    ui::writeText(" File(s) Deleted.");
+    deleteBox().number(3, 6, deletedCount, 3);
+    deleteBox().text(3, 9, " File(s) Deleted.");
     for (int i = 0; i < 15; ++i) ui::shortDelay();
     ui::setWindow(1, 1, 4, 78);
     ui::restoreWindow();
