@@ -37,6 +37,7 @@ class TextSink {
         }
     }
     bool contains(const std::string& s) const { return text_.find(s) != std::string::npos; }
+    const std::string& text() const { return text_; }
 
   private:
     std::string text_;

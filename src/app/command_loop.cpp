@@ -92,11 +92,11 @@ Redraw runCommand(Command command) {
             case Command::file:
                 out = fileops::fileMenu();
                 if (out.leave == ui::Leave::choose) {
-                    if (out.item == fileops::itemDelete)
-                        fileops::deleteMarked();
-                    else
-                        fileops::copyOrMove(out.item == fileops::itemCopy ? 'C' : 'M');
-                    return Redraw::none;
+                    if (out.item == fileops::itemDelete) return fileops::deleteMarkedFiles();
+                    const fileops::CopyResult copied =
+                        fileops::copyMarkedFiles(out.item == fileops::itemMove ? 1 : 0);
+                    if (copied.ranOutOfRoom) fileops::diskFullNotice();
+                    return copied.redraw;
                 }
                 menu = ui::menuFile;
                 break;
@@ -129,6 +129,7 @@ Redraw runCommand(Command command) {
                 break;
             case Command::redirect:
                 out = print::redirectMenu();
+                if (out.leave == ui::Leave::choose) return print::redirectChosen();
                 menu = ui::menuRedirect;
                 break;
             case Command::drive:
@@ -151,7 +152,7 @@ Redraw runCommand(Command command) {
             case Command::colourSetup:
                 return setup::colorSetup();
             case Command::deleteUnderCursor:
-                fileops::deleteUnderCursor();
+                fileops::deleteFileUnderCursor();
                 return Redraw::none;
             case Command::swapMouseButtons:
                 setup::toggleMouseButtons();

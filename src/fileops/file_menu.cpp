@@ -19,10 +19,4 @@ ui::Outcome fileMenu() {
     return ui::pullDownMenu(filePullDown);
 }
 
-void copyOrMove(uint8_t which) {
-    (void)which;
-}
-void deleteMarked() {}
-void deleteUnderCursor() {}
-
 }  // namespace fileops

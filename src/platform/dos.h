@@ -132,6 +132,41 @@ uint16_t renameFile(const char* from, const char* to);
 // there is left alone (accessDenied), and so is a file the user may not
 // write. On failure `reason` names the host file and why.
 uint16_t replaceFile(const char* path, const void* data, uint32_t count, std::string& reason);
+
+// The same for data written a piece at a time (a copy, a redirect): the
+// handle is a new file beside the file `path` names, written with writeFile
+// (or copyData) like any other; commitReplacement flushes it to the disk,
+// closes it and renames it over the old file, only then. Closing the handle
+// in any other way (closeFile, or abandonReplacement) removes the new file
+// and leaves the old one as it was. `path` must name an existing regular
+// file, or a link to one (then the link is replaced); a file the user may
+// not write is accessDenied (writeProtected on a read-only file system).
+uint16_t beginReplacement(const char* path, Handle& handle, std::string& reason);
+uint16_t commitReplacement(Handle handle, std::string& reason);
+void abandonReplacement(Handle handle);
+
+// Copies up to `most` bytes from the file position of `from` to that of
+// `to`, inside the host where it can (no pass through the program's
+// memory), keeping the holes of a sparse source. `copied` is what reached
+// `to`; less than `most` with `full` false: the source ended; with `full`
+// true: the disk could not hold more (both positions then stand after what
+// was copied). An error code for a failed read or write.
+uint16_t copyData(Handle from, Handle to, uint64_t most, uint64_t& copied, bool& full);
+
+// ---- Identity -----------------------------------------------------------------
+
+// What a path names on the host, whatever way it is spelt: any case, with
+// or without a drive, through an alias or a long name, a link, or a second
+// drive letter mapped to the same directory. Two paths name the same file
+// or directory when their identities are equal.
+struct Identity {
+    uint64_t device = 0, inode = 0;
+    bool operator==(const Identity&) const = default;
+};
+// fileNotFound (pathNotFound) when the path names nothing.
+uint16_t identityOf(const char* path, Identity& id);
+// Both paths name an existing entry, and the same one.
+bool sameEntry(const char* a, const char* b);
 // Function 43h: attributes as the search gives them; the root reads as 10h.
 uint16_t getAttributes(const char* path, uint8_t& attributes);
 // Function 57h: DOS date and time words of an open file (its modification
@@ -175,7 +210,7 @@ uint16_t findNext(FindBlock& block);
 
 // The host calls of the file layer that a test can make fail, as a full disk,
 // a lost medium or a kill at that point would.
-enum class HostCall : uint8_t { create, write, sync, rename };
+enum class HostCall : uint8_t { create, write, sync, rename, open, read, close, remove };
 // Asked before each such call with the host path; a non-zero result is the
 // errno the call fails with (it may also throw, as a kill that stops the
 // program right there). Empty: no faults. Cleared with the program state.

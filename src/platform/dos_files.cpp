@@ -16,12 +16,12 @@ namespace dos {
 
 using namespace detail;
 
-namespace {
-
-bool knownHandle(Handle h) {
+bool detail::knownHandle(Handle h) {
     return std::find(state.openHandles.begin(), state.openHandles.end(), h) !=
            state.openHandles.end();
 }
+
+namespace {
 
 // Opens a host file as a handle; only a regular file will do. O_NONBLOCK
 // keeps a FIFO that appeared since it was examined from hanging the open.
@@ -55,6 +55,7 @@ uint16_t openFile(const char* path, uint8_t mode, Handle& handle) {
     if (!S_ISREG(r.st.st_mode)) return fail(accessDenied);
     static constexpr int flags[] = {O_RDONLY, O_WRONLY, O_RDWR};
     if ((mode & 7) > 2) return fail(accessDenied);
+    if (int err = injectedFault(HostCall::open, r.host)) return fail(errnoCode(err, accessDenied));
     rc = openHandle(r.host, flags[mode & 7], handle);
     return rc == ok ? uint16_t{ok} : fail(rc);
 }
@@ -66,6 +67,8 @@ uint16_t createFile(const char* path, uint8_t attributes, Handle& handle) {
     if (!r.lastGiven) return fail(r.exists ? accessDenied : pathNotFound);
     if (r.exists && !S_ISREG(r.st.st_mode)) return fail(accessDenied);
     if (!r.exists && !validNewName(r.components.back())) return fail(pathNotFound);
+    if (int err = injectedFault(HostCall::create, r.host))
+        return fail(errnoCode(err, accessDenied));
     rc = openHandle(r.host, O_RDWR | O_CREAT | O_TRUNC, handle);
     if (rc == fileNotFound) rc = pathNotFound;
     if (rc != ok) return fail(rc);
@@ -83,6 +86,7 @@ uint16_t readFile(Handle handle, void* buffer, uint32_t count, uint32_t& bytesRe
     platform::noteBusy();
     auto* p = static_cast<char*>(buffer);
     while (bytesRead < count) {
+        if (int err = injectedFault(HostCall::read, "")) return fail(errnoCode(err, readFault));
         ssize_t n = read(handle, p + bytesRead, count - bytesRead);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return fail(errnoCode(errno, readFault));
@@ -125,7 +129,13 @@ uint16_t seekFile(Handle handle, int64_t offset, int whence, uint64_t& position)
 uint16_t closeFile(Handle handle) {
     if (!knownHandle(handle)) return fail(invalidHandle);
     std::erase(state.openHandles, handle);
-    if (close(handle) != 0 && errno != EINTR) return fail(errnoCode(errno, writeFault));
+    // A new file meant to replace another that is closed this way was not
+    // finished: it goes, and the old file stays.
+    const bool replacement = replacementOf(handle) != nullptr;
+    int err = injectedFault(HostCall::close, "");
+    if (close(handle) != 0 && errno != EINTR && err == 0) err = errno;
+    if (replacement) dropReplacement(handle);
+    if (err != 0) return fail(errnoCode(err, writeFault));
     return ok;
 }
 
@@ -138,6 +148,8 @@ uint16_t deleteFile(const char* path) {
     if (access(r.host.c_str(), W_OK) != 0) {
         return fail(errno == EROFS ? uint16_t{writeProtected} : uint16_t{accessDenied});
     }
+    if (int err = injectedFault(HostCall::remove, r.host))
+        return fail(errnoCode(err, accessDenied));
     if (unlink(r.host.c_str()) != 0) return fail(errnoCode(errno, accessDenied));
     forgetDirectory(parentHost(r));
     return ok;
@@ -154,6 +166,8 @@ uint16_t renameFile(const char* from, const char* to) {
     if (b.drive != a.drive) return fail(notSameDevice);
     if (!b.lastGiven || b.exists || b.isLink) return fail(accessDenied);
     if (!validNewName(b.components.back())) return fail(pathNotFound);
+    if (int err = injectedFault(HostCall::rename, b.host))
+        return fail(errnoCode(err, accessDenied));
     if (renameat2(AT_FDCWD, a.host.c_str(), AT_FDCWD, b.host.c_str(), RENAME_NOREPLACE) != 0) {
         // File systems without the no-replace form: the target was seen
         // missing just above.
@@ -168,104 +182,6 @@ uint16_t renameFile(const char* from, const char* to) {
 
 void setFaultHook(FaultHook hook) {
     state.faultHook = std::move(hook);
-}
-
-namespace {
-
-// Writes the whole of `data` to a new file; false with errno set.
-bool writeAllTo(int fd, const std::string& host, const char* data, uint32_t count) {
-    uint32_t done = 0;
-    while (done < count) {
-        if (int err = injectedFault(HostCall::write, host)) {
-            errno = err;
-            return false;
-        }
-        ssize_t n = write(fd, data + done, count - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        done += static_cast<uint32_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
-
-uint16_t replaceFile(const char* path, const void* data, uint32_t count, std::string& reason) {
-    Resolved r;
-    uint16_t rc = resolve(path, r);
-    auto failed = [&](uint16_t code, const std::string& why) {
-        reason = (r.host.empty() ? std::string(path) : r.host) + ": " + why;
-        return fail(code);
-    };
-    if (rc != ok) return failed(rc, "no such directory");
-    if (!r.lastGiven) return failed(accessDenied, std::strerror(EISDIR));
-    struct stat here {};
-    bool present = lstat(r.host.c_str(), &here) == 0;
-    mode_t mode = 0666;
-    if (present && S_ISREG(here.st_mode)) {
-        // A file the user may not write stays as it is, as DOS would refuse
-        // to create over it.
-        if (access(r.host.c_str(), W_OK) != 0)
-            return failed(errno == EROFS ? uint16_t{writeProtected} : uint16_t{accessDenied},
-                          std::strerror(errno));
-        mode = here.st_mode & 07777;
-    } else if (present && !S_ISLNK(here.st_mode)) {
-        return failed(accessDenied, "not a regular file");
-    } else if (!present && !validNewName(r.components.back())) {
-        return failed(pathNotFound, std::strerror(EINVAL));
-    }
-
-    // The new file beside the old one, under a name of its own that no
-    // entry has (O_EXCL: never through a link someone left there).
-    const std::string dir = parentHost(r);
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temp = joinHost(dir,
-                        {"." + r.components.back() + "." + std::to_string(getpid()) + "-" +
-                         std::to_string(attempt)},
-                        1);
-        if (int err = injectedFault(HostCall::create, temp)) {
-            errno = err;
-            break;
-        }
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) return failed(errnoCode(errno, accessDenied), std::strerror(errno));
-    forgetDirectory(dir);
-    if (present && S_ISREG(here.st_mode)) fchmod(fd, mode);
-
-    int err = 0;
-    uint16_t code = writeFault;
-    if (!writeAllTo(fd, temp, static_cast<const char*>(data), count)) {
-        err = errno;
-    } else if ((err = injectedFault(HostCall::sync, temp)) != 0 || fsync(fd) != 0) {
-        if (err == 0) err = errno;
-    }
-    if (close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
-    if (err == 0) {
-        if ((err = injectedFault(HostCall::rename, r.host)) == 0 &&
-            rename(temp.c_str(), r.host.c_str()) != 0)
-            err = errno;
-        code = accessDenied;
-    }
-    if (err != 0) {
-        unlink(temp.c_str());
-        forgetDirectory(dir);
-        return failed(errnoCode(err, code), std::strerror(err));
-    }
-    forgetDirectory(dir);
-    // The rename itself reaches the disk with its directory.
-    int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        fsync(dirFd);
-        close(dirFd);
-    }
-    return ok;
 }
 
 uint16_t getAttributes(const char* path, uint8_t& attributes) {

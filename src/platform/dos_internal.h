@@ -165,6 +165,13 @@ struct DosState {
     uint32_t nextSearchId = 1;
     std::vector<ListingPtr> listings;  // most recently used first
     FaultHook faultHook;               // a test's injected faults
+    // New files written beside the files they will replace (open handles).
+    struct Replacement {
+        int fd = -1;
+        std::string temp;    // the new file
+        std::string target;  // the host path it will be renamed over
+    };
+    std::vector<Replacement> replacements;
 };
 extern DosState state;
 
@@ -172,6 +179,13 @@ extern DosState state;
 inline int injectedFault(HostCall call, const std::string& hostPath) {
     return state.faultHook ? state.faultHook(call, hostPath) : 0;
 }
+
+// A handle this layer gave out, open.
+bool knownHandle(int handle);
+// The pending replacement of a handle, or null.
+DosState::Replacement* replacementOf(int handle);
+// Removes a pending replacement's new file (its handle closed).
+void dropReplacement(int handle);
 
 // Keeps a failure as the extended error and returns it.
 uint16_t fail(uint16_t code);

@@ -8,6 +8,10 @@
 #include <emmintrin.h>
 #endif
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "browser/cells.h"
 #include "browser/filelist.h"
 #include "platform/dos.h"
@@ -434,6 +438,115 @@ uint32_t printByteRulesRun(const uint8_t* bytes, uint32_t count,
     }
     putCounters(counters);
     return done;
+}
+
+uint32_t textRulesRun(const uint8_t* in, uint32_t count, uint8_t* out, TextRun& run) {
+    const ByteRules r = currentRules();
+    uint8_t* o = out;
+    uint32_t i = 0;
+    if (run.dropLineFeed && count > 0) {
+        run.dropLineFeed = false;
+        if (in[0] == 0x0A) i = 1;
+    }
+    // Plain characters and blanks pass as they are, sixteen or eight at a
+    // time while there are that many in a row; whether one of them ended a
+    // blank run is settled before the next byte that is neither. Every
+    // block is stored whole (the output never runs ahead of the input), and
+    // the output moves on by the plain bytes it holds.
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull,
+                       blanks = 0x2020202020202020ull;
+    bool nonBlank = false;
+    while (i < count) {
+#if defined(__SSE2__)
+        if (count - i >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+            // Signed, bytes from 80h up are below 20h too.
+            const auto special = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+                _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)))));
+            const auto blank =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+            if (special == 0) {
+                nonBlank |= blank != 0xFFFF;
+                o += 16;
+                i += 16;
+                continue;
+            }
+            const unsigned plain = static_cast<unsigned>(__builtin_ctz(special));
+            nonBlank |= (~blank & ((1u << plain) - 1)) != 0;
+            o += plain;
+            i += plain;
+        } else
+#endif
+            if (count - i >= 8) {
+            uint64_t x;
+            std::memcpy(&x, in + i, 8);
+            // High bits of the bytes below 20h and of those from 7Fh up; the
+            // lowest one marks the first such byte exactly.
+            const uint64_t special = (((x - 0x20 * ones) & ~x) | ((x + ones) | x)) & highs;
+            std::memcpy(o, &x, 8);
+            if (special == 0) {
+                o += 8;
+                i += 8;
+                nonBlank |= x != blanks;
+                continue;
+            }
+            const unsigned plain = static_cast<unsigned>(__builtin_ctzll(special)) / 8;
+            if (plain > 0) {
+                const uint64_t mask = ~0ull >> (64 - 8 * plain);
+                nonBlank |= ((x ^ blanks) & mask) != 0;
+                o += plain;
+                i += plain;
+            }
+        }
+        // The commonest line end, CR LF, that keeps both bytes: at once.
+        if (in[i] == 0x0D && count - i >= 2 && in[i + 1] == 0x0A) {
+            if (nonBlank) {
+                run.blankRunCount = 0;
+                nonBlank = false;
+            }
+            if (!r.squeeze || run.blankRunCount < r.blankRunLimit) {
+                if (r.squeeze) ++run.blankRunCount;
+                o[0] = 0x0D;
+                o[1] = 0x0A;
+                o += 2;
+                i += 2;
+                continue;
+            }
+        }
+        uint8_t b = in[i++];
+        if (plainOrBlank(b)) {
+            *o++ = b;
+            nonBlank |= b != ' ';
+            continue;
+        }
+        if (nonBlank) {
+            run.blankRunCount = 0;
+            nonBlank = false;
+        }
+        if (r.box) b = boxTranslate(b);
+        if (b == 0x0C) continue;
+        if (r.squeeze) {
+            if (b == 0x0D) {
+                if (run.blankRunCount < 0xFF) ++run.blankRunCount;
+                if (run.blankRunCount > r.blankRunLimit) {
+                    if (i == count)
+                        run.dropLineFeed = true;
+                    else if (in[i] == 0x0A)
+                        ++i;
+                    continue;
+                }
+            } else if (b != 0x0A && b != ' ') {
+                // Before the filter: a control character it drops still
+                // ends the run.
+                run.blankRunCount = 0;
+            }
+        }
+        if (r.filter && b < 0x20 && b != 0x09 && b != 0x0A && b != 0x0D) continue;
+        *o++ = b;
+    }
+    if (nonBlank) run.blankRunCount = 0;
+    return static_cast<uint32_t>(o - out);
 }
 
 namespace {

@@ -74,6 +74,21 @@ bool printByteRules(uint8_t byte);
 // Returns the bytes done. The page end is job.pageEnd's, as for each byte.
 uint32_t printByteRulesRun(const uint8_t* bytes, uint32_t count,
                            const volatile std::sig_atomic_t& stop);
+// The rules of the text itself, for a copy of a file in a file (the
+// redirect): box translation, form feeds out, the filter, and in print modes
+// 2 and 3 the squeezing of blank runs, counted here on carriage returns: a
+// CR past the limit goes, and with it the LF that follows it, in this chunk
+// or at the start of the next. Nothing that belongs to paper (no column or
+// line counting, no CR held back, no pages). The count and the pending LF
+// live in `run`, so the result does not depend on where the reads end, nor
+// on anything printed before.
+struct TextRun {
+    uint8_t blankRunCount = 0;
+    bool dropLineFeed = false;  // the last chunk ended in a dropped CR
+};
+// The kept bytes of `count` input bytes go to `out` (room for `count`);
+// returns their number.
+uint32_t textRulesRun(const uint8_t* in, uint32_t count, uint8_t* out, TextRun& run);
 // The line number at the start of a line: its digits through the DOS printer
 // device.
 void printLineNumber();

@@ -1,0 +1,343 @@
+// Files the user owns replaced only by complete new ones, data copied from
+// file to file inside the host, and what a path names whatever its spelling.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/dos_internal.h"
+#include "platform/machine.h"
+
+namespace dos {
+
+using namespace detail;
+
+DosState::Replacement* detail::replacementOf(int handle) {
+    for (auto& r : state.replacements)
+        if (r.fd == handle) return &r;
+    return nullptr;
+}
+
+void detail::dropReplacement(int handle) {
+    auto it = std::find_if(state.replacements.begin(), state.replacements.end(),
+                           [handle](const DosState::Replacement& r) { return r.fd == handle; });
+    if (it == state.replacements.end()) return;
+    unlink(it->temp.c_str());
+    const size_t cut = it->temp.find_last_of('/');
+    forgetDirectory(cut == 0 ? "/" : it->temp.substr(0, cut));
+    state.replacements.erase(it);
+}
+
+namespace {
+
+// Why a call failed, for a message: the host file and the host's words.
+std::string because(const std::string& host, const std::string& why) {
+    return host + ": " + why;
+}
+
+// The directory part of a host path.
+std::string directoryOf(const std::string& host) {
+    const size_t cut = host.find_last_of('/');
+    return cut == 0 || cut == std::string::npos ? "/" : host.substr(0, cut);
+}
+
+// Puts a rename into its directory on the disk.
+void syncDirectory(const std::string& dir) {
+    int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        fsync(dirFd);
+        close(dirFd);
+    }
+}
+
+// The new file beside the one `path` names, open for writing; the pending
+// replacement is registered under its handle.
+uint16_t openBeside(const char* path, Handle& handle, std::string& reason) {
+    Resolved r;
+    uint16_t rc = resolve(path, r);
+    auto failed = [&](uint16_t code, const std::string& why) {
+        reason = because(r.host.empty() ? std::string(path ? path : "") : r.host, why);
+        return fail(code);
+    };
+    if (rc != ok) return failed(rc, "no such directory");
+    if (!r.lastGiven) return failed(accessDenied, std::strerror(EISDIR));
+    if (state.openHandles.size() >= maxOpenFiles)
+        return failed(tooManyOpenFiles, "too many open files");
+    struct stat here {};
+    const bool present = lstat(r.host.c_str(), &here) == 0;
+    mode_t mode = 0666;
+    if (present && S_ISREG(here.st_mode)) {
+        // A file the user may not write stays as it is, as DOS would refuse
+        // to create over it.
+        if (access(r.host.c_str(), W_OK) != 0)
+            return failed(errno == EROFS ? uint16_t{writeProtected} : uint16_t{accessDenied},
+                          std::strerror(errno));
+        mode = here.st_mode & 07777;
+    } else if (present && !S_ISLNK(here.st_mode)) {
+        return failed(accessDenied, "not a regular file");
+    } else if (!present && !validNewName(r.components.back())) {
+        return failed(pathNotFound, std::strerror(EINVAL));
+    }
+
+    // A name of its own that no entry has (O_EXCL: never through a link
+    // someone left there), hidden, and short enough beside any long name.
+    const std::string dir = parentHost(r);
+    const std::string base = r.components.back().substr(0, 64);
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temp = joinHost(
+            dir, {"." + base + "." + std::to_string(getpid()) + "-" + std::to_string(attempt)}, 1);
+        if (int err = injectedFault(HostCall::create, temp)) {
+            errno = err;
+            break;
+        }
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        const int err = errno;
+        return failed(errnoCode(err, accessDenied), std::strerror(err));
+    }
+    forgetDirectory(dir);
+    if (present && S_ISREG(here.st_mode)) fchmod(fd, mode);
+    state.openHandles.push_back(fd);
+    state.replacements.push_back({fd, temp, r.host});
+    handle = fd;
+    return ok;
+}
+
+// Writes the whole of `data`; false with errno set.
+bool writeAll(int fd, const std::string& host, const char* data, uint32_t count) {
+    uint32_t done = 0;
+    while (done < count) {
+        if (int err = injectedFault(HostCall::write, host)) {
+            errno = err;
+            return false;
+        }
+        ssize_t n = write(fd, data + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<uint32_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+uint16_t beginReplacement(const char* path, Handle& handle, std::string& reason) {
+    return openBeside(path, handle, reason);
+}
+
+uint16_t commitReplacement(Handle handle, std::string& reason) {
+    DosState::Replacement* pending = replacementOf(handle);
+    if (!pending || !knownHandle(handle)) {
+        reason = "not a replacement";
+        return fail(invalidHandle);
+    }
+    const DosState::Replacement r = *pending;
+    std::erase(state.openHandles, handle);
+    int err = injectedFault(HostCall::sync, r.temp);
+    if (err == 0 && fsync(handle) != 0) err = errno;
+    int closeErr = injectedFault(HostCall::close, r.temp);
+    if (close(handle) != 0 && closeErr == 0 && errno != EINTR) closeErr = errno;
+    if (err == 0) err = closeErr;
+    uint16_t code = writeFault;
+    if (err == 0) {
+        code = accessDenied;
+        if ((err = injectedFault(HostCall::rename, r.target)) == 0 &&
+            rename(r.temp.c_str(), r.target.c_str()) != 0)
+            err = errno;
+    }
+    if (err != 0) {
+        dropReplacement(handle);
+        reason = because(r.target, std::strerror(err));
+        return fail(errnoCode(err, code));
+    }
+    std::erase_if(state.replacements,
+                  [handle](const DosState::Replacement& p) { return p.fd == handle; });
+    const std::string dir = directoryOf(r.target);
+    forgetDirectory(dir);
+    syncDirectory(dir);
+    return ok;
+}
+
+void abandonReplacement(Handle handle) {
+    if (!replacementOf(handle)) return;
+    if (knownHandle(handle)) {
+        std::erase(state.openHandles, handle);
+        close(handle);
+    }
+    dropReplacement(handle);
+}
+
+uint16_t replaceFile(const char* path, const void* data, uint32_t count, std::string& reason) {
+    Handle handle = -1;
+    uint16_t rc = openBeside(path, handle, reason);
+    if (rc != ok) return rc;
+    const DosState::Replacement r = *replacementOf(handle);
+    if (!writeAll(handle, r.temp, static_cast<const char*>(data), count)) {
+        const int err = errno;
+        abandonReplacement(handle);
+        reason = because(r.target, std::strerror(err));
+        return fail(errnoCode(err, writeFault));
+    }
+    return commitReplacement(handle, reason);
+}
+
+// ---- Copying ------------------------------------------------------------------
+
+namespace {
+
+bool diskFull(int err) {
+    return err == ENOSPC || err == EDQUOT || err == EFBIG;
+}
+
+// The kernel cannot copy between these two files itself.
+bool noInKernelCopy(int err) {
+    return err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == EBADF ||
+           err == ETXTBSY || err == EPERM;
+}
+
+}  // namespace
+
+uint16_t copyData(Handle from, Handle to, uint64_t most, uint64_t& copied, bool& full) {
+    copied = 0;
+    full = false;
+    if (!knownHandle(from) || !knownHandle(to)) return fail(invalidHandle);
+    platform::noteBusy();
+    struct stat st {};
+    if (fstat(from, &st) != 0) return fail(errnoCode(errno, readFault));
+    off_t in = lseek(from, 0, SEEK_CUR), out = lseek(to, 0, SEEK_CUR);
+    if (in < 0 || out < 0) return fail(errnoCode(errno, accessDenied));
+    // A source with fewer blocks than its size has holes: only its data is
+    // copied, and the holes stay holes in the copy.
+    const bool sparse =
+        static_cast<uint64_t>(st.st_blocks) * 512 < static_cast<uint64_t>(st.st_size);
+    bool holeAtEnd = false;
+    bool inKernel = true;
+    uint16_t rc = ok;
+    while (copied < most) {
+        uint64_t want = most - copied;
+        if (sparse) {
+            off_t data = lseek(from, in, SEEK_DATA);
+            off_t end = data;
+            if (data < 0) {
+                if (errno != ENXIO) {
+                    rc = fail(errnoCode(errno, readFault));
+                    break;
+                }
+                // Nothing but a hole from here to the end.
+                end = std::max<off_t>(in, st.st_size);
+            }
+            if (end > in) {
+                const uint64_t skip = std::min<uint64_t>(want, static_cast<uint64_t>(end - in));
+                in += static_cast<off_t>(skip);
+                out += static_cast<off_t>(skip);
+                copied += skip;
+                holeAtEnd = true;
+                continue;
+            }
+            if (data < 0) break;  // the end of the source
+            off_t hole = lseek(from, in, SEEK_HOLE);
+            if (hole > in) want = std::min<uint64_t>(want, static_cast<uint64_t>(hole - in));
+        }
+        if (int err = injectedFault(HostCall::read, "")) {
+            rc = fail(errnoCode(err, readFault));
+            break;
+        }
+        if (int err = injectedFault(HostCall::write, "")) {
+            if (diskFull(err)) {
+                full = true;
+            } else {
+                rc = fail(errnoCode(err, writeFault));
+            }
+            break;
+        }
+        ssize_t n;
+        if (inKernel) {
+            n = copy_file_range(from, &in, to, &out, std::min<uint64_t>(want, 1u << 30), 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && noInKernelCopy(errno)) {
+                inKernel = false;
+                continue;
+            }
+            if (n < 0) {
+                if (diskFull(errno))
+                    full = true;
+                else
+                    rc = fail(errnoCode(errno, writeFault));
+                break;
+            }
+            if (n == 0) break;
+        } else {
+            n = pread(from, platform::fileBuffer,
+                      std::min<uint64_t>(want, platform::fileBufferSize), in);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                rc = fail(errnoCode(errno, readFault));
+                break;
+            }
+            if (n == 0) break;
+            ssize_t done = 0;
+            while (done < n) {
+                ssize_t w = pwrite(to, platform::fileBuffer + done, static_cast<size_t>(n - done),
+                                   out + done);
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0) {
+                    if (w == 0 || diskFull(errno))
+                        full = true;
+                    else
+                        rc = fail(errnoCode(errno, writeFault));
+                    break;
+                }
+                done += w;
+            }
+            in += done;
+            out += done;
+            n = done;
+            if (full || rc != ok) {
+                copied += static_cast<uint64_t>(done);
+                break;
+            }
+        }
+        copied += static_cast<uint64_t>(n);
+        holeAtEnd = false;
+        platform::noteBusy();
+    }
+    // A hole at the end of what was copied still makes the copy that long.
+    if (holeAtEnd && rc == ok && !full) {
+        struct stat dst {};
+        if (fstat(to, &dst) == 0 && dst.st_size < out && ftruncate(to, out) != 0) {
+            rc = diskFull(errno) ? uint16_t{ok} : fail(errnoCode(errno, writeFault));
+            if (rc == ok) full = true;
+        }
+    }
+    lseek(from, in, SEEK_SET);
+    lseek(to, out, SEEK_SET);
+    return rc;
+}
+
+// ---- Identity -----------------------------------------------------------------
+
+uint16_t identityOf(const char* path, Identity& id) {
+    Resolved r;
+    uint16_t rc = resolve(path, r);
+    if (rc != ok) return fail(rc);
+    if (!r.exists) return fail(r.lastGiven ? fileNotFound : pathNotFound);
+    id = {static_cast<uint64_t>(r.st.st_dev), static_cast<uint64_t>(r.st.st_ino)};
+    return ok;
+}
+
+bool sameEntry(const char* a, const char* b) {
+    Identity x, y;
+    return identityOf(a, x) == ok && identityOf(b, y) == ok && x == y;
+}
+
+}  // namespace dos
