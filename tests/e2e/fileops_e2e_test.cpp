@@ -109,16 +109,24 @@ class MarkedFiles : public FilesInATerminal {
         tree.dir("BACKUP");
     }
     // Right `n` times from the first cell, then Space (which marks and moves on).
-    static void markAt(TmuxSession& s, int n, const std::string& name) {
+    // A key the list answers by changing the screen (the cursor bar, a mark):
+    // the next key waits for that, as a burst of keys would count once.
+    static void step(TmuxSession& s, const std::string& key) {
+        const std::string before = s.captureWithEscapes();
+        s.sendKeys({key});
+        ASSERT_TRUE(eventually([&] { return s.captureWithEscapes() != before; }))
+            << s.lastCapture();
+    }
+    // The cursor onto the n-th cell of the first row.
+    static void cursorTo(TmuxSession& s, int n, const std::string& name) {
         key(s, "Home", ".  ROOT");
-        for (int i = 0; i < n; ++i) {
-            s.sendKeys({"Right"});
-            std::this_thread::sleep_for(std::chrono::milliseconds(60));
-        }
+        for (int i = 0; i < n; ++i) step(s, "Right");
         ASSERT_TRUE(s.waitFor(name + std::string(18 - name.size(), ' ') + "FILE SIZE"))
             << s.lastCapture();
-        s.sendKeys({"Space"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    static void markAt(TmuxSession& s, int n, const std::string& name) {
+        cursorTo(s, n, name);
+        step(s, "Space");
     }
 };
 
@@ -178,12 +186,7 @@ TEST_F(MarkedFiles, MoveRescansAndDeleteCountsWhatWent) {
 TEST_F(MarkedFiles, AltDShowsTheFileDeletedAndASecondTryFails) {
     TmuxSession s({quillmark}, options("WORK"));
     toMainScreen(s, "NOTE.TXT");
-    key(s, "Home", ".  ROOT");
-    for (int i = 0; i < 3; ++i) {
-        s.sendKeys({"Right"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    }
-    ASSERT_TRUE(s.waitFor("NOTE.TXT          FILE SIZE")) << s.lastCapture();
+    cursorTo(s, 3, "NOTE.TXT");
     key(s, "M-d", " DELETE this FILE?  (y/n) ");
     s.sendKeys({"y"});
     ASSERT_TRUE(s.waitFor("NOTE.TXT    \xE2\x96\x92")) << s.lastCapture();  // B1h
@@ -217,11 +220,14 @@ TEST_F(MarkedFiles, AFullDiskLosesNothingAndAReadOnlyDiskIsWriteProtected) {
     // A new name that does not fit: nothing left of it, and the box after the end.
     std::filesystem::remove(tree.path("SMALL/NOTE.TXT"));
     fileCommand(s, "c", "Enter path to copy to:", "F:");
+    ASSERT_TRUE(s.waitFor("No room! File not copied.")) << s.lastCapture();
     ASSERT_TRUE(s.waitFor(" DISK FULL! Save not complete.", 10000)) << s.lastCapture();
-    // The box pauses before it waits for the key that closes it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    s.sendKeys({"Space"});
-    ASSERT_TRUE(s.waitForGone(" DISK FULL! Save not complete.")) << s.lastCapture();
+    // The box pauses before it waits for the key that closes it, and a key
+    // typed during the pause is dropped: press until it is gone.
+    ASSERT_TRUE(eventually([&] {
+        s.sendKeys({"Space"});
+        return s.waitForGone(" DISK FULL! Save not complete.", 200);
+    })) << s.lastCapture();
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(tree.path("SMALL")))
         names.push_back(e.path().filename().string());
