@@ -91,6 +91,11 @@ ListStep markKey(bool byMouse) {
     return stay;
 }
 
+// The character a Ctrl-letter key gives.
+constexpr uint8_t ctrlChar(char letter) {
+    return platform::keyChar(platform::keys::ctrl(letter));
+}
+
 // One key's action: a command for the command loop, or `stay`.
 ListStep dispatch(platform::Key key, bool byMouse) {
     namespace k = platform::keys;
@@ -99,21 +104,21 @@ ListStep dispatch(platform::Key key, bool byMouse) {
         switch (ch) {
             case 'Q':
                 return Command::quit;
-            case 0x01:
+            case ctrlChar('a'):
                 return Command::ctrlKeysHelp;
-            case 0x02:
+            case ctrlChar('b'):
                 return Command::swapMouseButtons;
-            case 0x06:
+            case ctrlChar('f'):
                 changeOption(Option::filter);
                 return Command::none;
-            case 0x0E:
+            case ctrlChar('n'):
                 toggleLineNumbers();
                 return Command::none;
-            case 0x13:
+            case ctrlChar('s'):
                 return Command::scrollSpeed;
-            case 0x10:
+            case ctrlChar('p'):
                 return Command::pageRange;
-            case 0x12:
+            case ctrlChar('r'):
                 return Command::redraw;
             case ' ':
                 return markKey(byMouse);
