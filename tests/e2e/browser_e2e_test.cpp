@@ -53,12 +53,7 @@ TEST(BrowserInATerminal, WalkMarkToggleQuitAndTheSettingsAreSaved) {
     s.sendKeys({"i"});
     ASSERT_TRUE(s.waitFor("Imitate ON ")) << s.lastCapture();
 
-    s.sendKeys({"Escape"});
-    ASSERT_TRUE(s.waitFor("Quit Quillmark?")) << s.lastCapture();
-    s.sendKeys({"y"});
-    int status = -1;
-    ASSERT_TRUE(s.waitForExit(status)) << s.capture();
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(qmtest::quitWithYes(s), 0) << s.lastCapture();
 
     settings::SettingsRecord expected;
     expected.printMode = 3;
@@ -93,12 +88,7 @@ TEST(BrowserInATerminal, FirstStartKeepsTheSettingsInTheUsersConfigDirectory) {
             s.sendKeys({"F3"});
         }
         ASSERT_TRUE(s.waitFor("Pmode: III")) << s.lastCapture();
-        s.sendKeys({"Escape"});
-        ASSERT_TRUE(s.waitFor("Quit Quillmark?")) << s.lastCapture();
-        s.sendKeys({"y"});
-        int status = -1;
-        ASSERT_TRUE(s.waitForExit(status)) << s.capture();
-        EXPECT_EQ(status, 0);
+        EXPECT_EQ(qmtest::quitWithYes(s), 0) << s.lastCapture();
     };
     run("docs", true);
 

@@ -111,12 +111,7 @@ TEST_F(DrivesInATerminal, ADriveTheDirectoryCellsAndTypedPaths) {
 
     // Quitting from another drive and directory still saves the settings in
     // the data directory.
-    s.sendKeys({"Escape"});
-    ASSERT_TRUE(s.waitFor("Quit Quillmark?")) << s.lastCapture();
-    s.sendKeys({"y"});
-    int status = -1;
-    ASSERT_TRUE(s.waitForExit(status)) << s.capture();
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(qmtest::quitWithYes(s), 0) << s.lastCapture();
     EXPECT_TRUE(std::filesystem::exists(tree.path("c/data/quil5.dat")));
     EXPECT_EQ(s.terminalRestoreProblems(), "");
 }

@@ -252,12 +252,7 @@ TEST_F(Hardening, AReaderThatLeavesIsAPrinterThatStopped) {
             << s.lastCapture();
         s.sendKeys({"a"});
         ASSERT_TRUE(s.waitForGone("PRINTER ERROR!")) << s.lastCapture();
-        s.sendKeys({"Escape"});
-        ASSERT_TRUE(s.waitFor("Quit Quillmark?")) << s.lastCapture();
-        s.sendKeys({"y"});
-        int status = -1;
-        ASSERT_TRUE(s.waitForExit(status)) << s.capture();
-        EXPECT_EQ(status, 0);
+        EXPECT_EQ(qmtest::quitWithYes(s), 0) << s.lastCapture();
         EXPECT_EQ(s.terminalRestoreProblems(), "");
     }
 }

@@ -45,14 +45,7 @@ class TerminalTest : public ::testing::Test {
         ASSERT_TRUE(s.waitFor("PATH:D:\\DOCS")) << s.lastCapture();
     }
 
-    void quit(TmuxSession& s) {
-        s.sendKeys({"Escape"});
-        ASSERT_TRUE(s.waitFor("Quit Quillmark?")) << s.lastCapture();
-        s.sendKeys({"y"});
-        int status = -1;
-        ASSERT_TRUE(s.waitForExit(status)) << s.capture();
-        EXPECT_EQ(status, 0);
-    }
+    void quit(TmuxSession& s) { EXPECT_EQ(qmtest::quitWithYes(s), 0) << s.lastCapture(); }
 
     qmtest::TempTree tree;
 };

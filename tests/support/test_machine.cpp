@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/cp437.h"
+#include "ui/mouse.h"
 
 namespace qmtest {
 
@@ -195,6 +196,17 @@ void BareMachineTest::SetUp() {
 
 void BareMachineTest::TearDown() {
     platform::setMachine(nullptr);
+}
+
+void MouseMachineTest::SetUp() {
+    BareMachineTest::SetUp();
+    ui::resetMouse();
+    ui::mouseFullRange();
+}
+
+void MouseMachineTest::pointAt(int col, int row, uint8_t buttons) {
+    platform::mouseEvent(col, row, buttons);
+    ui::readMouse();
 }
 
 }  // namespace qmtest

@@ -200,6 +200,15 @@ class BareMachineTest : public ::testing::Test {
     TestMachine m;
 };
 
+// A bare machine whose mouse driver is reset, with the full range.
+class MouseMachineTest : public BareMachineTest {
+  protected:
+    void SetUp() override;
+    // The pointer on a cell with these raw buttons, as the driver reports
+    // it, read by the program.
+    static void pointAt(int col, int row, uint8_t buttons = 1);
+};
+
 // Fresh program state, a fresh test machine `m`, and a temporary tree `tree`
 // entered as drive C.
 class MachineTest : public ::testing::Test {

@@ -409,4 +409,12 @@ int runWithoutTerminal(const std::vector<std::string>& argv,
     return runCollecting(argv.at(0), argv, envp, "/dev/null", &out, &err);
 }
 
+int quitWithYes(TmuxSession& s) {
+    s.sendKeys({"Escape"});
+    if (!s.waitFor("Quit Quillmark?")) return -1;
+    s.sendKeys({"y"});
+    int status = -1;
+    return s.waitForExit(status) ? status : -1;
+}
+
 }  // namespace qmtest

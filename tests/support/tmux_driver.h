@@ -28,6 +28,11 @@ struct TmuxOptions {
     std::string term = "xterm-256color";
 };
 
+class TmuxSession;
+// Esc on the file list, then Y at "Quit Quillmark?": the program's exit
+// status, or -1 when the prompt did not come or the program did not end.
+int quitWithYes(TmuxSession& s);
+
 class TmuxSession {
   public:
     // Whether tmux can be run here (tests skip otherwise).

@@ -18,19 +18,7 @@ using namespace qmtest;
 using settings::record;
 using ui::mouseState;
 
-class Mouse : public BareMachineTest {
-  protected:
-    void SetUp() override {
-        BareMachineTest::SetUp();
-        ui::resetMouse();
-        ui::mouseFullRange();
-    }
-    // The pointer on a cell with these raw buttons, as the driver reports it.
-    static void pointAt(int col, int row, uint8_t buttons = 1) {
-        platform::mouseEvent(col, row, buttons);
-        ui::readMouse();
-    }
-};
+class Mouse : public MouseMachineTest {};
 
 TEST_F(Mouse, ButtonsFollowTheSwapSetting) {
     const struct {
