@@ -1,9 +1,13 @@
-// Pieces the benchmarks share: reading a program's terminal output for a
-// text, and reading memory figures from /proc.
+// Pieces the benchmarks share: the clock, the texts they print, starting and
+// stopping a program on a pseudo-terminal and reading its output for a text,
+// and reading memory figures from /proc.
 #pragma once
 
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,12 +15,39 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
 namespace bench {
 
 using Clock = std::chrono::steady_clock;
+
+inline uint64_t nowMicros() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+}
+
+// Text lines of words with CR LF ends, some of them empty, as letters and
+// listings are.
+inline void makeWordText(const std::string& path, size_t bytes) {
+    static const char* words[] = {"alpha", "beta", "gamma", "delta", "printer",
+                                  "line",  "page", "text",  "quill", "mark"};
+    std::mt19937 rng(1);
+    std::string out;
+    out.reserve(bytes + 128);
+    while (out.size() < bytes) {
+        int n = static_cast<int>(rng() % 13);
+        for (int i = 0; i < n; ++i) {
+            if (i) out += ' ';
+            out += words[rng() % 10];
+        }
+        out += "\r\n";
+    }
+    std::ofstream(path, std::ios::binary)
+        .write(out.data(), static_cast<std::streamsize>(out.size()));
+}
 
 // The output with its escape sequences taken out, so the text can be found.
 class TextSink {
@@ -102,6 +133,20 @@ inline pid_t startOnTerminal(const std::string& program, const std::string& dir,
         ::_exit(127);
     }
     return pid;
+}
+
+// Ends a program started on a pseudo-terminal: SIGTERM, its last output read
+// away, the terminal closed and the child reaped.
+inline void stopOnTerminal(pid_t pid, int master) {
+    ::kill(pid, SIGTERM);
+    char buf[4096];
+    while (true) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 2000) <= 0 || ::read(master, buf, sizeof buf) <= 0) break;
+    }
+    ::close(master);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
 }
 
 // Lines of words, some empty, some in runs of empty lines, all CR LF; each

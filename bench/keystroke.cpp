@@ -124,15 +124,7 @@ int main(int argc, char** argv) {
         largest = std::max(largest, b.bytes);
     }
 
-    ::kill(pid, SIGTERM);
-    char buf[4096];
-    while (true) {
-        pollfd p{master, POLLIN, 0};
-        if (::poll(&p, 1, 2000) <= 0 || ::read(master, buf, sizeof buf) <= 0) break;
-    }
-    ::close(master);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    bench::stopOnTerminal(pid, master);
     fs::remove_all(dir);
 
     if (toFirst.empty()) {

@@ -31,11 +31,7 @@
 
 namespace {
 
-uint64_t nowMicros() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
-}
+using bench::nowMicros;
 
 // No terminal and no printer: the count sends nothing, and looks for keys on
 // a pipe that stays empty.

@@ -42,11 +42,7 @@
 
 namespace {
 
-uint64_t nowMicros() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
-}
+using bench::nowMicros;
 
 // No terminal: input is looked for on a pipe that stays empty, at the pace
 // the machine layer asks for it; the printers are the real channels.

@@ -32,25 +32,6 @@ double seconds() {
     return std::chrono::duration<double>(bench::Clock::now().time_since_epoch()).count();
 }
 
-// Lines of words with CR LF ends, some of them empty, as letters are.
-void makeText(const std::string& path, size_t bytes) {
-    static const char* words[] = {"alpha", "beta", "gamma", "delta", "printer",
-                                  "line",  "page", "text",  "quill", "mark"};
-    std::mt19937 rng(1);
-    std::string out;
-    out.reserve(bytes + 128);
-    while (out.size() < bytes) {
-        int n = static_cast<int>(rng() % 13);
-        for (int i = 0; i < n; ++i) {
-            if (i) out += ' ';
-            out += words[rng() % 10];
-        }
-        out += "\r\n";
-    }
-    std::ofstream(path, std::ios::binary)
-        .write(out.data(), static_cast<std::streamsize>(out.size()));
-}
-
 std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -135,7 +116,7 @@ int main(int argc, char** argv) {
     std::printf("printer stream of a text file (qmcl, default settings) to PDF\n");
     const std::vector<size_t> sizes = {1, megabytes / 4 > 1 ? megabytes / 4 : 2, megabytes};
     for (size_t mb : sizes) {
-        makeText(dir + "/TEXT.TXT", mb << 20);
+        bench::makeWordText(dir + "/TEXT.TXT", mb << 20);
         std::ofstream(dir + "/printer.out", std::ios::trunc).close();
         rusage usage{};
         if (runQmcl(dir, {"TEXT.TXT"}, usage) != 0) {

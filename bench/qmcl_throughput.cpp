@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -29,26 +31,6 @@ double seconds() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-// Text lines of words with CR LF ends, some of them empty, as letters and
-// listings are.
-void makeText(const std::string& path, size_t bytes) {
-    static const char* words[] = {"alpha", "beta", "gamma", "delta", "printer",
-                                  "line",  "page", "text",  "quill", "mark"};
-    std::mt19937 rng(1);
-    std::string out;
-    out.reserve(bytes + 128);
-    while (out.size() < bytes) {
-        int n = static_cast<int>(rng() % 13);
-        for (int i = 0; i < n; ++i) {
-            if (i) out += ' ';
-            out += words[rng() % 10];
-        }
-        out += "\r\n";
-    }
-    std::ofstream(path, std::ios::binary)
-        .write(out.data(), static_cast<std::streamsize>(out.size()));
 }
 
 // Starts a program with stdin from /dev/null, stdout to `outPath` (or
@@ -90,7 +72,7 @@ int main(int argc, char** argv) {
     if (!mkdtemp(pattern)) return 1;
     const std::string dir = pattern;
     const std::string text = dir + "/big.txt", lpt = dir + "/lpt.out", fifo = dir + "/lpt.fifo";
-    makeText(text, megabytes * 1024 * 1024);
+    bench::makeWordText(text, megabytes * 1024 * 1024);
     const double size = static_cast<double>(fs::file_size(text)) / (1024.0 * 1024.0);
     // The built-in settings: header box, print mode 1, pica, filter on.
     const std::vector<std::string> baseEnv = {"QUILLMARK_AUTOEXEC=" + dir + "/none.bat",

@@ -55,15 +55,7 @@ Run runOnce(const std::string& program, const std::string& dir) {
         if (::write(master, "a", 1) == 1 && readUntil(master, sink, "PATH:D:\\DOCS", 5000))
             run.rssKb = peakRssKb(pid);
     }
-    ::kill(pid, SIGTERM);
-    char buf[4096];
-    while (true) {
-        pollfd p{master, POLLIN, 0};
-        if (::poll(&p, 1, 2000) <= 0 || ::read(master, buf, sizeof buf) <= 0) break;
-    }
-    ::close(master);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    bench::stopOnTerminal(pid, master);
     return run;
 }
 

@@ -128,15 +128,7 @@ int main(int argc, char** argv) {
     }
     const long peakKb = bench::statusKb(std::to_string(pid), "VmHWM:");
 
-    ::kill(pid, SIGTERM);
-    char buf[4096];
-    while (true) {
-        pollfd p{master, POLLIN, 0};
-        if (::poll(&p, 1, 2000) <= 0 || ::read(master, buf, sizeof buf) <= 0) break;
-    }
-    ::close(master);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    bench::stopOnTerminal(pid, master);
     fs::remove_all(dir);
     if (!ready) {
         std::fprintf(stderr, "the viewer did not open\n");
