@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -72,6 +73,17 @@ class ViewInATerminal : public ::testing::Test {
     qmtest::TempTree tree;
 };
 
+// The screen with the free-space figure of the information line (row 1, up
+// to its closing frame) taken out.
+std::string withoutFreeSpace(const std::string& screen) {
+    const size_t rowStart = screen.find('\n') + 1;
+    const size_t rowEnd = screen.find('\n', rowStart);
+    static const std::regex freeSpace("[0-9][0-9.]*( [KMGT]B)? \xE2\x95\x91$");
+    const std::string row =
+        std::regex_replace(screen.substr(rowStart, rowEnd - rowStart), freeSpace, "");
+    return screen.substr(0, rowStart) + row + screen.substr(rowEnd);
+}
+
 TEST_F(ViewInATerminal, PagesThroughALongFileAndGivesTheListBack) {
     TmuxSession s({quillmark}, options());
     toMainScreen(s);
@@ -91,7 +103,9 @@ TEST_F(ViewInATerminal, PagesThroughALongFileAndGivesTheListBack) {
     EXPECT_EQ(s.rowText(24, 71, 7), "     25");
     s.sendKeys({"Escape"});
     ASSERT_TRUE(s.waitForGone("[~Esc~~]")) << s.lastCapture();
-    EXPECT_EQ(s.capture(), list);
+    // As it was, but for the free space at the right of the information
+    // line: other programs write to the disk meanwhile.
+    EXPECT_EQ(withoutFreeSpace(s.capture()), withoutFreeSpace(list));
 }
 
 TEST_F(ViewInATerminal, AltPShowsTheThreeCounts) {
