@@ -7,8 +7,8 @@
 
 #include <cctype>
 
+#include "charset/cp437.h"
 #include "companion/companion.h"
-#include "platform/cp437.h"
 #include "platform/dos.h"
 
 namespace companion {
@@ -38,7 +38,7 @@ std::string joinCommandLine(const std::vector<std::string>& args) {
 
 std::string inCodePage437(const std::string& text) {
     std::string out;
-    return platform::utf8ToCp437(text, out) ? out : text;
+    return charset::utf8ToCp437(text, out) ? out : text;
 }
 
 std::string dosNameFor(const std::string& given) {

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/cp437.h"
+#include "charset/cp437.h"
 #include "platform/dos_internal.h"
 
 namespace dos::detail {
@@ -22,7 +22,7 @@ namespace {
 
 // Names are in code page 437 here, upper-cased as DOS does it.
 char upper(char c) {
-    return static_cast<char>(platform::dosUpper(static_cast<uint8_t>(c)));
+    return static_cast<char>(charset::dosUpper(static_cast<uint8_t>(c)));
 }
 
 // Every name of a directory passes through here when it is read. The
@@ -72,7 +72,7 @@ bool shortFormOfHost(const char* name, size_t len, char dos[12]) {
     for (size_t i = 0; i < len && ascii; ++i) ascii = static_cast<unsigned char>(name[i]) < 0x80;
     if (ascii) return shortForm(name, len, dos);
     std::string inCodePage;
-    if (len > 48 || !platform::utf8ToCp437(std::string_view(name, len), inCodePage)) return false;
+    if (len > 48 || !charset::utf8ToCp437(std::string_view(name, len), inCodePage)) return false;
     return shortForm(inCodePage.data(), inCodePage.size(), dos);
 }
 

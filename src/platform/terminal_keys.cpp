@@ -3,7 +3,7 @@
 // xterm, VT and Linux-console forms, UTF-8 text, and SGR mouse reports.
 #include <cstring>
 
-#include "platform/cp437.h"
+#include "charset/cp437.h"
 #include "platform/terminal_machine.h"
 
 namespace platform {
@@ -388,7 +388,7 @@ size_t KeyDecoder::decodeHigh(std::string_view in, bool settle, std::vector<Inpu
     if (!utf8_) {
         if (altKey(c & 0x7F)) return meta();
         uint8_t byte;
-        if (unicodeToCp437(c, byte)) pushKeyEvent(out, makeKey(byte, 0));  // Latin-1
+        if (charset::unicodeToCp437(c, byte)) pushKeyEvent(out, makeKey(byte, 0));  // Latin-1
         return 1;
     }
     int length = utf8Length(c);
@@ -407,7 +407,7 @@ size_t KeyDecoder::decodeHigh(std::string_view in, bool settle, std::vector<Inpu
     }
     static constexpr uint32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
     uint8_t byte;
-    if (cp >= least[length] && cp <= 0x10FFFF && unicodeToCp437(cp, byte))
+    if (cp >= least[length] && cp <= 0x10FFFF && charset::unicodeToCp437(cp, byte))
         pushKeyEvent(out, makeKey(byte, 0));
     return static_cast<size_t>(length);
 }

@@ -3,7 +3,7 @@
 // colour changes and glyphs.
 #include <algorithm>
 
-#include "platform/cp437.h"
+#include "charset/cp437.h"
 #include "platform/terminal_machine.h"
 
 namespace platform {
@@ -104,7 +104,7 @@ bool monoInvisible(uint8_t attr) {
 
 void appendGlyph(std::string& out, uint8_t ch, bool utf8) {
     if (utf8)
-        appendUtf8(out, cp437ToUnicode[ch]);
+        charset::appendUtf8(out, charset::cp437ToUnicode[ch]);
     else
         out += asciiStandIns[ch];
 }

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <map>
 
-#include "platform/cp437.h"
+#include "charset/cp437.h"
 #include "printout/fx_printer.h"
 
 namespace printout {
@@ -258,7 +258,7 @@ struct PdfPrintout {
             for (int ch = 0x20; ch < 256; ++ch) {
                 if (ch == 0x7F || isBoxGraphic(static_cast<uint8_t>(ch))) continue;
                 std::string utf8;
-                platform::appendUtf8(utf8, platform::cp437ToUnicode[ch]);
+                charset::appendUtf8(utf8, charset::cp437ToUnicode[ch]);
                 cairo_glyph_t* glyphs = nullptr;
                 int count = 0;
                 if (c->cairo_scaled_font_text_to_glyphs(

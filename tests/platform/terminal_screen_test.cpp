@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "charset/cp437.h"
 #include "platform/terminal_machine.h"
 
 namespace {
@@ -191,7 +191,7 @@ void expectShows(const TerminalModel& t, const Cells& cells, const std::string& 
     for (int i = 0; i < platform::screenCells && wrong < 5; ++i) {
         const Shown& s = t.cells[i / 80][i % 80];
         const Cell& c = cells[i];
-        bool ok = s.glyph == platform::cp437ToUnicode[c.ch] && s.fg == cga[c.attr & 15] &&
+        bool ok = s.glyph == charset::cp437ToUnicode[c.ch] && s.fg == cga[c.attr & 15] &&
                   s.bg == cga[c.attr >> 4 & 7] && s.blink == ((c.attr & 0x80) != 0);
         if (!ok) {
             ++wrong;
@@ -231,8 +231,7 @@ TEST(ScreenRenderer, NoCellByteReachesTheTerminalRaw) {
                 EXPECT_EQ(t.cells[0xC9 / 80][0xC9 % 80].glyph, '+');
             } else if (depth != ColorDepth::mono) {
                 for (int i = 0; i < platform::screenCells; ++i)
-                    ASSERT_EQ(t.cells[i / 80][i % 80].glyph,
-                              platform::cp437ToUnicode[hostile[i].ch])
+                    ASSERT_EQ(t.cells[i / 80][i % 80].glyph, charset::cp437ToUnicode[hostile[i].ch])
                         << context << " cell " << i;
             }
         }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "charset/cp437.h"
 #include "print/print_support.h"
 
 namespace {
@@ -54,7 +54,7 @@ Layout layout(const Bytes& stream) {
                     if (last) runs.push_back(line);
                     line = runLabel(g) + ": ";
                 }
-                platform::appendUtf8(line, platform::cp437ToUnicode[g.ch]);
+                charset::appendUtf8(line, charset::cp437ToUnicode[g.ch]);
                 last = &g;
             }
             if (last) runs.push_back(line);

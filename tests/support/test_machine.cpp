@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "platform/cp437.h"
+#include "charset/cp437.h"
 #include "ui/mouse.h"
 
 namespace qmtest {
@@ -158,7 +158,7 @@ std::string screenText(int row, int col, int rows, int cols) {
     for (int r = row; r < row + rows; ++r) {
         if (r > row) out += '\n';
         for (int c = col; c < col + cols; ++c)
-            platform::appendUtf8(out, platform::cp437ToUnicode[platform::cellAt(r, c).ch]);
+            charset::appendUtf8(out, charset::cp437ToUnicode[platform::cellAt(r, c).ch]);
     }
     return out;
 }

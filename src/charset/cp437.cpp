@@ -1,10 +1,10 @@
-#include "platform/cp437.h"
+#include "charset/cp437.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-namespace platform {
+namespace charset {
 
 const char32_t cp437ToUnicode[256] = {
     // 00h-1Fh: the glyphs the adapter shows for the control bytes
@@ -128,4 +128,4 @@ uint8_t dosUpper(uint8_t ch) {
     return upperHalf[ch - 0x80];
 }
 
-}  // namespace platform
+}  // namespace charset

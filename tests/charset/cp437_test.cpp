@@ -1,4 +1,4 @@
-#include "platform/cp437.h"
+#include "charset/cp437.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@ std::string allBytes(int from, int to) {
 }
 
 TEST(CodePage437, EveryByteHasItsGlyph) {
-    EXPECT_EQ(platform::cp437ToUtf8(allBytes(0x00, 0x1F)), " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼");
-    EXPECT_EQ(platform::cp437ToUtf8(allBytes(0x7E, 0x7F)), "~⌂");
-    EXPECT_EQ(platform::cp437ToUtf8(allBytes(0x80, 0xFF)),
+    EXPECT_EQ(charset::cp437ToUtf8(allBytes(0x00, 0x1F)), " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼");
+    EXPECT_EQ(charset::cp437ToUtf8(allBytes(0x7E, 0x7F)), "~⌂");
+    EXPECT_EQ(charset::cp437ToUtf8(allBytes(0x80, 0xFF)),
               "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"
               "└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0");
 }
@@ -23,13 +23,13 @@ TEST(CodePage437, EveryByteHasItsGlyph) {
 TEST(CodePage437, TypedCharactersFindTheirByteFromTheUpperHalfOnly) {
     for (int b = 0x80; b <= 0xFF; ++b) {
         uint8_t back = 0;
-        ASSERT_TRUE(platform::unicodeToCp437(platform::cp437ToUnicode[b], back)) << b;
+        ASSERT_TRUE(charset::unicodeToCp437(charset::cp437ToUnicode[b], back)) << b;
         EXPECT_EQ(back, b);
     }
     uint8_t byte = 0;
-    EXPECT_FALSE(platform::unicodeToCp437(0x263A, byte));  // a smiley is not a Ctrl-A
-    EXPECT_FALSE(platform::unicodeToCp437(0x20AC, byte));  // no euro sign
-    ASSERT_TRUE(platform::unicodeToCp437(0x03B2, byte));   // beta as sharp s
+    EXPECT_FALSE(charset::unicodeToCp437(0x263A, byte));  // a smiley is not a Ctrl-A
+    EXPECT_FALSE(charset::unicodeToCp437(0x20AC, byte));  // no euro sign
+    ASSERT_TRUE(charset::unicodeToCp437(0x03B2, byte));   // beta as sharp s
     EXPECT_EQ(byte, 0xE1);
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace charset {
 
 // The Unicode glyph of each code-page-437 byte, the graphic glyphs of
 // 01h-1Fh and 7Fh included. NUL shows as a blank.
@@ -33,4 +33,4 @@ bool utf8ToCp437(std::string_view utf8, std::string& out);
 // country table for code page 437 does.
 uint8_t dosUpper(uint8_t ch);
 
-}  // namespace platform
+}  // namespace charset
