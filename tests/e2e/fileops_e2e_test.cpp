@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/e2e.h"
 #include "support/test_machine.h"
 #include "support/tmux_driver.h"
 
@@ -52,12 +53,9 @@ class FilesInATerminal : public ::testing::Test {
         return o;
     }
 
-    // One key, then the screen must show `text`.
     static void key(TmuxSession& s, const std::string& k, const std::string& text) {
-        s.sendKeys({k});
-        ASSERT_TRUE(s.waitFor(text)) << "after " << k << ":\n" << s.lastCapture();
+        qmtest::keyThen(s, k, text);
     }
-
     static void toMainScreen(TmuxSession& s, const std::string& firstCell) {
         ASSERT_TRUE(s.started());
         ASSERT_TRUE(s.waitFor(" Press a key ")) << s.lastCapture();

@@ -12,24 +12,38 @@ namespace {
 using qmtest::TmuxOptions;
 using qmtest::TmuxSession;
 
-TEST(MouseInATerminal, ClicksMoveTheCursorToggleAnOptionAndQuit) {
-    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+// Three files in docs/, the tree as drive D, the mouse on.
+class MouseInATerminal : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+        tree.file("docs/alpha.txt", "a\r\n");
+        tree.file("docs/beta.txt", "bb\r\n");
+        tree.file("docs/gamma.txt", "ccc\r\n");
+        tree.dir("data");
+        tree.file("autoexec.bat", "SET QUILDATA=D:\\DATA\r\n");
+    }
+    TmuxOptions options() const {
+        TmuxOptions o;
+        o.cwd = tree.path("docs");
+        o.env = {{"QUILLMARK_DRIVES", "C=/;D=" + tree.root()},
+                 {"QUILLMARK_AUTOEXEC", tree.path("autoexec.bat")},
+                 {"QUILLMARK_LPT", tree.path("printer.out")}};
+        return o;
+    }
+    // Past the title screen to the list.
+    static void toTheList(TmuxSession& s) {
+        ASSERT_TRUE(s.started());
+        ASSERT_TRUE(s.waitFor(" Press a key ")) << s.lastCapture();
+        s.sendKeys({"a"});
+        ASSERT_TRUE(s.waitFor("DIRECTORY")) << s.lastCapture();
+    }
     qmtest::TempTree tree;
-    tree.file("docs/alpha.txt", "a\r\n");
-    tree.file("docs/beta.txt", "bb\r\n");
-    tree.file("docs/gamma.txt", "ccc\r\n");
-    tree.dir("data");
-    tree.file("autoexec.bat", "SET QUILDATA=D:\\DATA\r\n");
-    TmuxOptions o;
-    o.cwd = tree.path("docs");
-    o.env = {{"QUILLMARK_DRIVES", "C=/;D=" + tree.root()},
-             {"QUILLMARK_AUTOEXEC", tree.path("autoexec.bat")},
-             {"QUILLMARK_LPT", tree.path("printer.out")}};
-    TmuxSession s({std::string(QM_BIN_DIR) + "/quillmark"}, o);
-    ASSERT_TRUE(s.started());
-    ASSERT_TRUE(s.waitFor(" Press a key ")) << s.lastCapture();
-    s.sendKeys({"a"});
-    ASSERT_TRUE(s.waitFor("DIRECTORY")) << s.lastCapture();
+};
+
+TEST_F(MouseInATerminal, ClicksMoveTheCursorToggleAnOptionAndQuit) {
+    TmuxSession s({std::string(QM_BIN_DIR) + "/quillmark"}, options());
+    toTheList(s);
 
     // The list reads ".  ROOT", "..", ALPHA.TXT, BETA.TXT, GAMMA.TXT; a click
     // inside the fifth cell puts the cursor bar on GAMMA.TXT.
@@ -50,22 +64,9 @@ TEST(MouseInATerminal, ClicksMoveTheCursorToggleAnOptionAndQuit) {
     EXPECT_EQ(status, 0);
 }
 
-TEST(MouseInATerminal, AClickWhosePressAndReleaseArriveTogetherCounts) {
-    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
-    qmtest::TempTree tree;
-    tree.file("docs/alpha.txt", "a\r\n");
-    tree.file("docs/beta.txt", "bb\r\n");
-    tree.file("docs/gamma.txt", "ccc\r\n");
-    TmuxOptions o;
-    o.cwd = tree.path("docs");
-    o.env = {{"QUILLMARK_DRIVES", "C=/;D=" + tree.root()},
-             {"QUILLMARK_AUTOEXEC", tree.path("autoexec.bat")},
-             {"QUILLMARK_LPT", tree.path("printer.out")}};
-    TmuxSession s({std::string(QM_BIN_DIR) + "/quillmark"}, o);
-    ASSERT_TRUE(s.started());
-    ASSERT_TRUE(s.waitFor(" Press a key ")) << s.lastCapture();
-    s.sendKeys({"a"});
-    ASSERT_TRUE(s.waitFor("DIRECTORY")) << s.lastCapture();
+TEST_F(MouseInATerminal, AClickWhosePressAndReleaseArriveTogetherCounts) {
+    TmuxSession s({std::string(QM_BIN_DIR) + "/quillmark"}, options());
+    toTheList(s);
     // Press and release in one write, as a busy terminal hands them over:
     // the program must still see the button go down.
     s.sendBytes("\x1b[<0;59;6M\x1b[<0;59;6m");

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "print/print_support.h"
+#include "support/e2e.h"
 #include "support/test_machine.h"
 #include "support/tmux_driver.h"
 
@@ -115,25 +116,12 @@ class PrintInATerminal : public ::testing::Test {
     }
 
     TmuxOptions options(std::vector<std::pair<std::string, std::string>> extra = {}) {
-        TmuxOptions o;
-        o.cwd = tree.path("docs");
-        // Drive D is the directory of the files alone, so the list is just
-        // ALPHA.TXT, BETA.TXT and GAMMA.TXT; E holds the settings.
-        o.env = {{"QUILLMARK_DRIVES", "C=/;D=" + tree.path("docs") + ";E=" + tree.root()},
-                 {"QUILLMARK_AUTOEXEC", tree.path("autoexec.bat")},
-                 {"QUILLMARK_LPT", tree.path("printer.out")},
-                 {"QUILLMARK_MOUSE", "0"}};
-        for (auto& kv : extra) o.env.push_back(kv);
-        return o;
+        return qmtest::docsOnDriveD(tree, extra);
     }
 
-    // One key, then the screen must show `text`: keys sent together would
-    // be taken as type-ahead, of which only the first counts.
     static void key(TmuxSession& s, const std::string& k, const std::string& text) {
-        s.sendKeys({k});
-        ASSERT_TRUE(s.waitFor(text)) << "after " << k << ":\n" << s.lastCapture();
+        qmtest::keyThen(s, k, text);
     }
-
     static void toMainScreen(TmuxSession& s) {
         ASSERT_TRUE(s.started());
         ASSERT_TRUE(s.waitFor(" Press a key ")) << s.lastCapture();

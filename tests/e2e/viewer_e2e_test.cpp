@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "print/print_support.h"
+#include "support/e2e.h"
 #include "support/test_machine.h"
 #include "support/tmux_driver.h"
 
@@ -49,19 +50,9 @@ class ViewInATerminal : public ::testing::Test {
         tree.file("autoexec.bat", "SET QUILDATA=E:\\DATA\r\n");
         tree.file("printer.out", "");
     }
-    TmuxOptions options() {
-        TmuxOptions o;
-        o.cwd = tree.path("docs");
-        o.env = {{"QUILLMARK_DRIVES", "C=/;D=" + tree.path("docs") + ";E=" + tree.root()},
-                 {"QUILLMARK_AUTOEXEC", tree.path("autoexec.bat")},
-                 {"QUILLMARK_LPT", tree.path("printer.out")},
-                 {"QUILLMARK_MOUSE", "0"}};
-        return o;
-    }
-    // One key, then the screen must show `text`.
+    TmuxOptions options() { return qmtest::docsOnDriveD(tree); }
     static void key(TmuxSession& s, const std::string& k, const std::string& text) {
-        s.sendKeys({k});
-        ASSERT_TRUE(s.waitFor(text)) << "after " << k << ":\n" << s.lastCapture();
+        qmtest::keyThen(s, k, text);
     }
     static void toMainScreen(TmuxSession& s) {
         ASSERT_TRUE(s.started());
