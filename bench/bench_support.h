@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine.h"
+
 namespace bench {
 
 using Clock = std::chrono::steady_clock;
@@ -28,6 +30,38 @@ inline uint64_t nowMicros() {
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
 }
+
+// A machine without a terminal or a printer for a benchmark that runs the
+// program's code in its own process: input is looked for on a pipe that
+// stays empty, at the pace the machine layer asks for it, and whatever is
+// printed goes nowhere. Printers of its own go in by overriding those calls.
+class QuietMachine : public platform::Machine {
+  public:
+    QuietMachine() {
+        if (pipe(input_) != 0) input_[0] = input_[1] = -1;
+    }
+    ~QuietMachine() override {
+        close(input_[0]);
+        close(input_[1]);
+    }
+    void pollInput(uint64_t) override {
+        pollfd fd{input_[0], POLLIN, 0};
+        ::poll(&fd, 1, 0);
+    }
+    void discardInput() override {}
+    void present() override {}
+    uint64_t monotonicMicros() override { return nowMicros(); }
+    platform::DateTime localTime() override { return {2024, 6, 10, 13, 5, 0}; }
+    void sleepMicros(uint64_t) override {}
+    void bell() override {}
+    bool mouseSupported() override { return false; }
+    uint8_t parallelStatus() override { return 0x98; }
+    void parallelWrite(uint8_t) override {}
+    void dosPrinterWrite(uint8_t) override {}
+
+  private:
+    int input_[2];
+};
 
 // Text lines of words with CR LF ends, some of them empty, as letters and
 // listings are.

@@ -33,35 +33,8 @@ namespace {
 
 using bench::nowMicros;
 
-// No terminal and no printer: the count sends nothing, and looks for keys on
-// a pipe that stays empty.
-class QuietMachine : public platform::Machine {
-  public:
-    QuietMachine() {
-        if (pipe(input_) != 0) input_[0] = input_[1] = -1;
-    }
-    ~QuietMachine() override {
-        close(input_[0]);
-        close(input_[1]);
-    }
-    void pollInput(uint64_t) override {
-        pollfd fd{input_[0], POLLIN, 0};
-        ::poll(&fd, 1, 0);
-    }
-    void discardInput() override {}
-    void present() override {}
-    uint64_t monotonicMicros() override { return nowMicros(); }
-    platform::DateTime localTime() override { return {2024, 6, 10, 13, 5, 0}; }
-    void sleepMicros(uint64_t) override {}
-    void bell() override {}
-    bool mouseSupported() override { return false; }
-    uint8_t parallelStatus() override { return 0x98; }
-    void parallelWrite(uint8_t) override {}
-    void dosPrinterWrite(uint8_t) override {}
-
-  private:
-    int input_[2];
-};
+// No terminal and no printer: the count sends nothing.
+using bench::QuietMachine;
 
 }  // namespace
 

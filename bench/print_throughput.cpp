@@ -44,28 +44,9 @@ namespace {
 
 using bench::nowMicros;
 
-// No terminal: input is looked for on a pipe that stays empty, at the pace
-// the machine layer asks for it; the printers are the real channels.
-class FilePrinterMachine : public platform::Machine {
+// No terminal; the printers are the real channels.
+class FilePrinterMachine : public bench::QuietMachine {
   public:
-    FilePrinterMachine() {
-        if (pipe(input_) != 0) input_[0] = input_[1] = -1;
-    }
-    ~FilePrinterMachine() override {
-        close(input_[0]);
-        close(input_[1]);
-    }
-    void pollInput(uint64_t) override {
-        pollfd fd{input_[0], POLLIN, 0};
-        ::poll(&fd, 1, 0);
-    }
-    void discardInput() override {}
-    void present() override {}
-    uint64_t monotonicMicros() override { return nowMicros(); }
-    platform::DateTime localTime() override { return {2024, 6, 10, 13, 5, 0}; }
-    void sleepMicros(uint64_t) override {}
-    void bell() override {}
-    bool mouseSupported() override { return false; }
     uint8_t parallelStatus() override { return printers_.parallelStatus(); }
     void parallelWrite(uint8_t byte) override { printers_.parallelWrite(byte); }
     // As the terminal machine does: the print job gathers into the port's
@@ -76,7 +57,6 @@ class FilePrinterMachine : public platform::Machine {
 
   private:
     platform::PrinterChannels printers_;
-    int input_[2];
 };
 
 long statusKb(const char* field) {
