@@ -122,10 +122,8 @@ std::optional<ui::Outcome> driveInput(const ui::Input& in) {
             moveDown();
         else if (in.col >= 39 && in.col <= 43)
             moveUp();
-        else if (in.col >= 45) {
-            ui::waitButtonsUp();
+        else if (in.col >= 45)
             return ui::Outcome::choose(drives.letter + 1);
-        }
         return ui::Outcome::stay();
     }
     if (in.is(platform::keys::down)) {

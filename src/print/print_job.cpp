@@ -65,7 +65,8 @@ void showPrintStatus() {
 // The file could not be opened or read: the job ends at once and the main
 // screen is redrawn in full.
 void fileNotFound(const char* text = "File not found!  Press a key") {
-    const ui::ProgressBox box{1, 1, 3, 78, 0x40};
+    ui::ProgressBox box = printStatusBox();
+    box.attr = 0x40;
     box.open();
     box.text(2, 2, browser::cells.currentName);
     box.text(3, 2, text);
