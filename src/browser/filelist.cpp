@@ -152,7 +152,7 @@ ListStep dispatch(platform::Key key, bool byMouse) {
         case k::f1:
         case k::f2:
         case k::f3:
-            setPrintMode(static_cast<uint8_t>(key == k::f1 ? 1 : key == k::f2 ? 2 : 3));
+            setPrintMode(printModeOfKey(key));
             drawListDecor();
             return stay;
         case k::alt('i'):

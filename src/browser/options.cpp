@@ -75,6 +75,11 @@ void setPrintMode(uint8_t mode) {
     drawStatusBar();
 }
 
+uint8_t printModeOfKey(platform::Key key) {
+    namespace k = platform::keys;
+    return key == k::f1 ? 1 : key == k::f2 ? 2 : key == k::f3 ? 3 : 0;
+}
+
 uint8_t cyclePrintMode(uint8_t mode) {
     const uint8_t next = static_cast<uint8_t>(mode + 1);
     return next > 3 ? 1 : next;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/machine.h"
+
 namespace browser {
 
 enum class Option : uint8_t {
@@ -28,6 +30,8 @@ bool optionOn(Option option);
 void changeOption(Option option);
 // F1-F3: the print mode, shown on the status bar.
 void setPrintMode(uint8_t mode);
+// The print mode F1, F2 or F3 stands for; 0 for any other key.
+uint8_t printModeOfKey(platform::Key key);
 // 1, 2, 3, 1, ...: the byte goes up by one and anything above 3 becomes 1
 // (so 255 wraps to 0 first).
 uint8_t cyclePrintMode(uint8_t mode);

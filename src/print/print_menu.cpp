@@ -173,7 +173,7 @@ std::optional<ui::Outcome> printInput(const ui::Input& in) {
         case k::f1:
         case k::f2:
         case k::f3:
-            setMode(static_cast<uint8_t>(in.key == k::f1 ? 1 : in.key == k::f2 ? 2 : 3));
+            setMode(browser::printModeOfKey(in.key));
             return ui::Outcome::stay();
         case k::alt('p'):
             pagePreview(PreviewFrom::printMenu);

@@ -51,9 +51,9 @@ bool act(int item) {
 }
 
 std::optional<ui::Outcome> redirectInput(const ui::Input& in) {
-    namespace k = platform::keys;
-    if (!in.is(k::f1) && !in.is(k::f2) && !in.is(k::f3)) return std::nullopt;
-    browser::setPrintMode(static_cast<uint8_t>(in.key == k::f1 ? 1 : in.key == k::f2 ? 2 : 3));
+    const uint8_t mode = in.isKey() ? browser::printModeOfKey(in.key) : 0;
+    if (mode == 0) return std::nullopt;
+    browser::setPrintMode(mode);
     drawModes();
     return ui::Outcome::stay();
 }
