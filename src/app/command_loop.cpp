@@ -55,16 +55,13 @@ Command commandForMenu(uint8_t code) {
 // Enter on the list: the information line for the cell, then the View menu
 // on a file and the Dir menu on anything else.
 Command enterCommand() {
-    const uint8_t attr = ui::screen.textAttr;
-    ui::screen.textAttr = record.normalColor;
-    browser::fileInfoLine();
-    ui::screen.textAttr = attr;
-    if (!browser::cells.infoDisplayOn) {
-        const int8_t r = ui::screen.cursorRow;
-        const uint8_t c = ui::screen.cursorCol;
-        for (int col = 1; col <= 65; ++col) platform::cellAt(1, col) = {' ', record.listColor};
-        ui::gotoRC(r, c);
+    {
+        ui::KeepScreen kept;
+        ui::screen.textAttr = record.normalColor;
+        browser::fileInfoLine();
     }
+    if (!browser::cells.infoDisplayOn)
+        for (int col = 1; col <= 65; ++col) ui::putAt(1, col, ' ', record.listColor);
     browser::readCellName();
     uint8_t attributes = 0;
     const bool found = dos::getAttributes(browser::cells.currentName, attributes) == dos::ok;

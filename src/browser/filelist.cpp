@@ -226,11 +226,10 @@ void prepareWait() {
     drawImitateField();
     paintCell(record.cursorColor);
     if (cells.infoDisplayOn) {
-        uint8_t attr = ui::screen.textAttr;
+        ui::KeepScreen kept;
         ui::screen.textAttr = record.cursorColor;
         fileInfoLine();
         showFreeSpace();
-        ui::screen.textAttr = attr;
     }
     ui::putAt(1, 38, 0xBA, record.normalColor);
 }
