@@ -150,14 +150,9 @@ void companionPageEnd() {
 // The machine looks at the keyboard at most about once a millisecond;
 // asking it after every byte would cost more than the byte does. A key that
 // reaches the type-ahead buffer is still seen after the very byte it came at.
-constexpr uint32_t keyboardLookBytes = 512;
-
-// The print job's byte rules over the bytes up to the next look at the
-// keyboard; a byte after which the printer is in trouble, a key waits or a
-// stop was asked for ends the run early. Returns the bytes done.
-uint32_t ruleRun(const uint8_t* bytes, uint32_t count) {
-    return print::printByteRulesRun(bytes, count, stopRequested);
-}
+// Bytes that only go into a gathering port's block cost a nanosecond or so
+// each, so there the look is every few thousand.
+constexpr uint32_t keyboardLookBytes = 512, gatheredLookBytes = 8192;
 
 enum class Ending : uint8_t { endOfFile, printer, stop, readFailed };
 
@@ -169,8 +164,13 @@ Ending printChunks(dos::Handle handle) {
             return Ending::readFailed;
         // A chunk of bytes that are all dropped is work too, not waiting.
         platform::noteBusy();
+        // The print job's byte rules up to the next look at the keyboard;
+        // trouble at the printer, a key or a stop ends a run early.
+        const uint32_t look =
+            platform::gatheringPort->ready ? gatheredLookBytes : keyboardLookBytes;
         for (uint32_t done = 0; done < count;) {
-            done += ruleRun(buffer + done, std::min(count - done, keyboardLookBytes));
+            done += print::printByteRulesRun(buffer + done, std::min(count - done, look),
+                                             stopRequested);
             if (print::printer.printerStatus != print::statusAccepted) return Ending::printer;
             if (stopRequested) return Ending::stop;
             platform::Key key = 0;

@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine.h"
+
 namespace companion {
 
-// The size of one read of the file.
-constexpr uint32_t companionChunkSize = 2048;
+// The size of one read of the file: the whole shared file buffer.
+constexpr uint32_t companionChunkSize = platform::fileBufferSize;
 
 enum ExitStatus : int {
     printed = 0,

@@ -8,10 +8,6 @@
 #include <emmintrin.h>
 #endif
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "browser/cells.h"
 #include "browser/filelist.h"
 #include "platform/dos.h"
@@ -48,7 +44,7 @@ constexpr uint8_t blankRunLimitMode2 = 2, blankRunLimitMode3 = 1;
 // Input is asked for every inputLookBytes-th byte; bytes that only go into a
 // gathering port's block cost a few nanoseconds each, not a system call, so
 // there it is every gatheredLookBytes-th byte. Both powers of two.
-constexpr uint32_t busyMarkBytes = 256, inputLookBytes = 64, gatheredLookBytes = 4096;
+constexpr uint32_t inputLookBytes = 64, gatheredLookBytes = 4096;
 
 // Row 2 of the screen while a file prints: its name, the page, how to stop.
 void showPrintStatus() {
@@ -165,135 +161,61 @@ constexpr uint8_t keptLineFeed = 1,  // an LF of the file that was kept: a line 
     return static_cast<uint8_t>(b - ' ') <= 0x7E - ' ';
 }
 
-// Count only (nothing is sent): plain characters and blanks inside a line
-// move the column on and end a blank run, nothing else, so they are taken a
-// word of eight at a time; the first byte that is not one is found in the
-// word itself. Stops before any other byte and before the byte that would
-// pass column 80. Returns the bytes taken.
-[[gnu::always_inline]] inline uint32_t countedRun(Counters& c, const ByteRules& r,
-                                                  const uint8_t* bytes, uint32_t most) {
-    const uint32_t limit = std::min<uint32_t>(most, printerWidth - c.columnCount);
-    constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u,
-                       blanks = 0x2020202020202020u;
-    uint32_t n = 0;
-    uint64_t nonBlank = 0;
-#if defined(__SSE2__)
-    // Sixteen at a time where the machine has the vector registers for it,
-    // and where the chunk has room four sixteens at a time: most lines are
-    // shorter than that, so the step that finds their end is the first.
-    const __m128i shift = _mm_set1_epi8(0x60), top = _mm_set1_epi8(static_cast<char>(0xDF)),
-                  blank16 = _mm_set1_epi8(' ');
-    auto plainBits = [&](const uint8_t* at) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        return static_cast<uint64_t>(
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(_mm_add_epi8(v, shift), top))));
-    };
-    auto blankBits = [&](const uint8_t* at) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        return static_cast<uint64_t>(
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank16))));
-    };
-    while (n < limit && most - n >= 64) {
-        const uint8_t* at = bytes + n;
-        const uint64_t plain = plainBits(at) | plainBits(at + 16) << 16 | plainBits(at + 32) << 32 |
-                               plainBits(at + 48) << 48;
-        const uint64_t other = ~plain;
-        uint32_t take = other ? static_cast<uint32_t>(__builtin_ctzll(other)) : 64;
-        take = std::min(take, limit - n);
-        if (take == 0) break;
-        if (r.squeeze) {
-            const uint64_t blanks64 = blankBits(at) | blankBits(at + 16) << 16 |
-                                      blankBits(at + 32) << 32 | blankBits(at + 48) << 48;
-            const uint64_t taken = take == 64 ? ~uint64_t{0} : (uint64_t{1} << take) - 1;
-            nonBlank |= ~blanks64 & taken;
-        }
-        n += take;
-        if (take < 64) {
-            c.columnCount = static_cast<uint8_t>(c.columnCount + n);
-            if (r.squeeze && nonBlank) c.blankRunCount = 0;
-            return n;
-        }
-    }
-    while (n < limit && most - n >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + n));
-        // 20h-7Eh moved to -128..-34: plain below -33 as signed bytes.
-        const unsigned plain =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(_mm_add_epi8(v, shift), top)));
-        // The first byte that is not plain; 16 when all are.
-        uint32_t take = static_cast<uint32_t>(__builtin_ctz(~plain | 0x10000u));
-        take = std::min(take, limit - n);
-        if (take == 0) break;
-        const unsigned blanksHere =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank16)));
-        nonBlank |= ~blanksHere & ((1u << take) - 1);
-        n += take;
-        if (take < 16) {
-            c.columnCount = static_cast<uint8_t>(c.columnCount + n);
-            if (r.squeeze && nonBlank) c.blankRunCount = 0;
-            return n;
-        }
-    }
-#endif
-    while (n < limit) {
-        if (std::endian::native != std::endian::little || most - n < 8) {
-            while (n < limit && plainOrBlank(bytes[n])) nonBlank |= bytes[n++] != ' ';
-            break;
-        }
-        uint64_t w;
-        std::memcpy(&w, bytes + n, 8);
-        // Bytes below 20h and bytes above 7Eh; a borrow or carry can only
-        // mark bytes after the first true one, so the lowest mark is exact.
-        const uint64_t other = ((w - ones * 0x20) & ~w & highs) | (((w + ones) | w) & highs);
-        uint32_t take = other ? static_cast<uint32_t>(__builtin_ctzll(other)) / 8 : 8;
-        take = std::min(take, limit - n);
-        if (take == 0) break;
-        const uint64_t taken = take == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * take)) - 1;
-        nonBlank |= (w ^ blanks) & taken;
-        n += take;
-        if (take < 8) break;
-    }
-    c.columnCount = static_cast<uint8_t>(c.columnCount + n);
-    if (r.squeeze && nonBlank) c.blankRunCount = 0;
-    return n;
+// A byte the rules pass as it is: sent, counted as a column, ending a blank
+// run unless it is a blank. Every byte from 20h up (but from 7Fh up when
+// boxes are translated) and the tab. Line ends, form feeds and the other
+// control characters take the full rules.
+[[gnu::always_inline]] inline bool passesPlain(uint8_t b, bool box) {
+    return b >= 0x20 ? (!box || b < 0x7F) : b == 0x09;
 }
 
-// Plain characters and blanks (20h-7Eh) inside a line, to a parallel port
-// that gathers into its block with room: none of them can end a line, a page
-// or a run of empty lines, and the port stays ready, so they go into the
-// block with the counters in registers and the port's status read once.
-// Stops before any other byte, before the byte that would pass column 80,
-// at a full block, after `most` bytes, and (with `stop`) after the byte that
-// finds the stop flag set. Nothing in a run calls the machine, so no key can
-// reach the type-ahead buffer during it. Returns the bytes taken, 0 when the
-// next byte must take the full rules.
-[[gnu::always_inline]] inline uint32_t plainRun(Counters& c, const ByteRules& r,
-                                                const uint8_t* bytes, uint32_t most,
-                                                const volatile std::sig_atomic_t* stop) {
-    if (!r.send) return countedRun(c, r, bytes, most);
-    if (c.route != SendRoute::parallelPort && c.route != SendRoute::companion) return 0;
-    // Room in the block means the port reads ready.
-    platform::GatheringPort& port = *platform::gatheringPort;
-    if (port.used >= port.room || platform::keysWaiting() != 0) return 0;
-    uint8_t* const out = port.data + port.used;
-    const uint32_t limit = static_cast<uint32_t>(std::min<size_t>(
-        {most, port.room - port.used, static_cast<size_t>(printerWidth - c.columnCount)}));
+// The run of bytes that pass as they are at `p`: at most `most` (at least
+// one) of them, looking at no byte past `avail` (at least `most`).
+// `nonBlank` is set when one of them is not a blank (looked at only when
+// blank runs are squeezed). With `out`, each block of sixteen looked at is
+// stored there whole as it is looked at, so `out` must have room for `most`
+// and fifteen more.
+template <bool Box, bool Squeeze>
+[[gnu::always_inline]] inline uint32_t plainSpan(const uint8_t* p, uint32_t most, uint32_t avail,
+                                                 bool& nonBlank, uint8_t* out) {
     uint32_t n = 0;
-    bool nonBlank = false;
-    while (n < limit) {
-        const uint8_t b = bytes[n];
-        if (!plainOrBlank(b)) break;
-        out[n++] = b;
-        nonBlank |= b != ' ';
-        if (stop && *stop) break;
+#if defined(__SSE2__)
+    const __m128i tab = _mm_set1_epi8(0x09), blank = _mm_set1_epi8(' '), low = _mm_set1_epi8(0x1F),
+                  space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
+    // Blanks in every place of every whole block taken so far.
+    __m128i allBlank = _mm_set1_epi8(-1);
+    while (avail - n >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
+        if (out) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), v);
+        // Below 20h; with boxes, signed below 20h (80h-FFh too) or 7Fh.
+        const __m128i controls =
+            Box ? _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del))
+                : _mm_cmpeq_epi8(_mm_min_epu8(v, low), v);
+        const unsigned special = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(v, tab), controls)));
+        const uint32_t left = most - n;
+        if (special == 0 && left > 16) {
+            if (Squeeze) allBlank = _mm_and_si128(allBlank, _mm_cmpeq_epi8(v, blank));
+            n += 16;
+            continue;
+        }
+        const uint32_t take =
+            std::min(static_cast<uint32_t>(__builtin_ctz(special | 0x10000u)), left);
+        if (Squeeze) {
+            const unsigned blanks =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)));
+            nonBlank = (~blanks & ((1u << take) - 1)) != 0 ||
+                       static_cast<unsigned>(_mm_movemask_epi8(allBlank)) != 0xFFFF;
+        }
+        return n + take;
     }
-    if (n == 0) return 0;
-    port.used += n;
-    c.columnCount = static_cast<uint8_t>(c.columnCount + n);
-    if (r.squeeze && nonBlank) c.blankRunCount = 0;
-    // What the last byte's status read and send would have left.
-    printer.printerStatus = statusAccepted;
-    printer.printerState = stateReady;
-    platform::noteBusy();
+    if (Squeeze) nonBlank = static_cast<unsigned>(_mm_movemask_epi8(allBlank)) != 0xFFFF;
+#endif
+    while (n < most && passesPlain(p[n], Box)) {
+        if (out) out[n] = p[n];
+        if (Squeeze) nonBlank |= p[n] != ' ';
+        ++n;
+    }
     return n;
 }
 
@@ -304,6 +226,194 @@ constexpr uint8_t keptLineFeed = 1,  // an LF of the file that was kept: a line 
         ++job.lineNumber;
     else
         printLineNumber();
+}
+
+struct RunEnd {
+    uint32_t done;       // bytes taken
+    bool rangeComplete;  // the last of them completed the page range
+};
+
+// Room a gathering port's block must have for a plain run to be stored
+// into it sixteen bytes at a time.
+constexpr size_t vectorRoom = printerWidth + 16;
+
+// The rules over `count` bytes. Bytes that pass as they are, and CRs and
+// LFs that end no page, need no call to the machine where they go into a
+// gathering port's block with room (`Gathers`), or nowhere (a count, pages
+// being skipped): a run of them goes with one copy, the counters held in
+// registers, the port's status read once. Every other byte takes the full
+// rules. Stops after the byte after which the printer is in trouble, a key
+// waits, the range is complete, the route changes or `stop` is set; the
+// stop flag is looked at after every run, not inside one.
+template <bool Gathers, bool Box, bool Squeeze>
+RunEnd quickRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t count,
+                const volatile std::sig_atomic_t* stop) {
+    platform::GatheringPort& port = *platform::gatheringPort;
+    uint32_t column = c.columnCount, blankRun = c.blankRunCount, pageLine = c.pageLineCount;
+    uint8_t* out = Gathers ? port.data + port.used : nullptr;
+    uint8_t* const outEnd = Gathers ? port.data + port.room : nullptr;
+    // The last byte went into the block without a status read: the status
+    // it would have left is set on the way out.
+    bool lastGathered = false;
+    RunEnd end{0, false};
+    uint32_t i = 0;
+    const SendRoute route = c.route;
+    auto putBack = [&] {
+        c.columnCount = static_cast<uint8_t>(column);
+        c.blankRunCount = static_cast<uint8_t>(blankRun);
+        c.pageLineCount = static_cast<uint16_t>(pageLine);
+        if (Gathers) port.used = static_cast<size_t>(out - port.data);
+        if (lastGathered) {
+            printer.printerStatus = statusAccepted;
+            printer.printerState = stateReady;
+            platform::noteBusy();
+            lastGathered = false;
+        }
+    };
+    auto takeBack = [&] {
+        column = c.columnCount;
+        blankRun = c.blankRunCount;
+        pageLine = c.pageLineCount;
+        if (Gathers) out = port.data + port.used;
+    };
+    while (i < count) {
+        const uint8_t b = bytes[i];
+        // A full block goes out with the next byte's full rules.
+        if (!Gathers || out < outEnd) {
+            // At column 80 a plain byte wraps the line: the full rules.
+            if (passesPlain(b, Box) && column < printerWidth) {
+                uint32_t most = std::min<uint32_t>(count - i, printerWidth - column);
+                bool nonBlank = false;
+                uint32_t n;
+                if (!Gathers) {
+                    n = plainSpan<Box, Squeeze>(bytes + i, most, count - i, nonBlank, nullptr);
+                } else if (static_cast<size_t>(outEnd - out) >= vectorRoom) {
+                    n = plainSpan<Box, Squeeze>(bytes + i, most, count - i, nonBlank, out);
+                } else {
+                    most = std::min<uint32_t>(most, static_cast<uint32_t>(outEnd - out));
+                    n = plainSpan<Box, Squeeze>(bytes + i, most, count - i, nonBlank, nullptr);
+                    std::memcpy(out, bytes + i, n);
+                }
+                {
+                    if (Gathers) {
+                        out += n;
+                        lastGathered = true;
+                    }
+                    column += n;
+                    if (Squeeze && nonBlank) blankRun = 0;
+                    i += n;
+                    if (stop && *stop) break;
+                    continue;
+                }
+            } else if (b == 0x0D && column < printerWidth) {
+                // A CR at the start of a line is counted but not sent.
+                if (Gathers && column != 0) {
+                    *out++ = 0x0D;
+                    lastGathered = true;
+                }
+                ++column;
+                ++i;
+                continue;
+            } else if (b == 0x0A && pageLine + 1 < pageLength) {
+                ++i;
+                column = 0;
+                if (Squeeze) {
+                    if (blankRun < 0xFF) ++blankRun;
+                    if (blankRun > r.blankRunLimit) continue;
+                }
+                if (Gathers) {
+                    *out++ = 0x0A;
+                    lastGathered = true;
+                }
+                ++pageLine;
+                if (r.numbers) {
+                    putBack();
+                    numberAfter(keptLineFeed, r);
+                    takeBack();
+                    if (printer.printerStatus != statusAccepted || platform::keysWaiting() > 0)
+                        break;
+                }
+                if (stop && *stop) break;
+                continue;
+            }
+        }
+        putBack();
+        const uint8_t outcome = byteRules(c, r, b);
+        ++i;
+        if (outcome & rangeComplete) {
+            end.rangeComplete = true;
+            end.done = i;
+            return end;
+        }
+        numberAfter(outcome, r);
+        takeBack();
+        // A page end may have ended the pages being skipped.
+        if (printer.printerStatus != statusAccepted || platform::keysWaiting() > 0 ||
+            (stop && *stop) || c.route != route)
+            break;
+    }
+    putBack();
+    end.done = i;
+    return end;
+}
+
+template <bool Gathers>
+RunEnd quickRunFor(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t count,
+                   const volatile std::sig_atomic_t* stop) {
+    if (r.box)
+        return r.squeeze ? quickRun<Gathers, true, true>(c, r, bytes, count, stop)
+                         : quickRun<Gathers, true, false>(c, r, bytes, count, stop);
+    return r.squeeze ? quickRun<Gathers, false, true>(c, r, bytes, count, stop)
+                     : quickRun<Gathers, false, false>(c, r, bytes, count, stop);
+}
+
+// The rules over `count` bytes, as quickRun, whatever the route.
+RunEnd rulesRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t count,
+                const volatile std::sig_atomic_t* stop) {
+    RunEnd end{0, false};
+    while (end.done < count && !end.rangeComplete) {
+        const uint32_t left = count - end.done;
+        const uint8_t* const at = bytes + end.done;
+        RunEnd part{0, false};
+        if (platform::keysWaiting() > 0) {
+            // A key already waiting: one byte, then the caller looks.
+            part.done = 1;
+            const uint8_t outcome = byteRules(c, r, *at);
+            part.rangeComplete = (outcome & rangeComplete) != 0;
+            if (!part.rangeComplete) numberAfter(outcome, r);
+            end.done += part.done;
+            end.rangeComplete = part.rangeComplete;
+            break;
+        }
+        const bool gathers =
+            r.send && (c.route == SendRoute::parallelPort || c.route == SendRoute::companion) &&
+            platform::gatheringPort->room != 0;
+        const bool silent = !r.send || c.route == SendRoute::suppressed;
+        const SendRoute route = c.route;
+        if (gathers)
+            part = quickRunFor<true>(c, r, at, left, stop);
+        else if (silent)
+            part = quickRunFor<false>(c, r, at, left, stop);
+        else {
+            // Every byte through the machine.
+            while (part.done < left) {
+                const uint8_t outcome = byteRules(c, r, at[part.done++]);
+                if (outcome & rangeComplete) {
+                    part.rangeComplete = true;
+                    break;
+                }
+                numberAfter(outcome, r);
+                if (printer.printerStatus != statusAccepted || platform::keysWaiting() > 0 ||
+                    (stop && *stop) || c.route != route)
+                    break;
+            }
+        }
+        end.done += part.done;
+        end.rangeComplete = part.rangeComplete;
+        // Only a change of route goes on with the next part.
+        if (c.route == route) break;
+    }
+    return end;
 }
 
 // A key was waiting while printing: it is taken, and Esc asks what to abort.
@@ -344,42 +454,34 @@ ChunkEnd printChunks(dos::Handle handle) {
         uint32_t nextLook = 0;
         ChunkEnd end = ChunkEnd::endOfFile;
         bool stop = false;
-        for (uint32_t i = 0; i < count; ++i) {
+        for (uint32_t i = 0; i < count;) {
             // Pages being skipped send nothing, yet the job is busy, not
             // waiting for the user.
-            if ((i & (busyMarkBytes - 1)) == 0) platform::noteBusy();
-            uint32_t run = plainOrBlank(buffer[i])
-                               ? plainRun(counters, rules, buffer + i, count - i, nullptr)
-                               : 0;
-            if (run) {
-                i += run - 1;
-            } else {
-                uint8_t outcome = byteRules(counters, rules, buffer[i]);
-                if (outcome) {
-                    if (outcome & rangeComplete) {
-                        end = ChunkEnd::endJob;
-                        break;
-                    }
-                    numberAfter(outcome, rules);
-                }
-                if (printer.printerStatus != statusAccepted) {
-                    putCounters(counters);
-                    printerErrorPrompt();
-                    end = printer.printerStatus == statusGivenUp ? ChunkEnd::endJob
-                                                                 : ChunkEnd::restart;
-                    break;
-                }
+            platform::noteBusy();
+            const RunEnd run =
+                rulesRun(counters, rules, buffer + i, std::min(count, nextLook + 1) - i, nullptr);
+            i += run.done;
+            if (run.rangeComplete) {
+                end = ChunkEnd::endJob;
+                break;
             }
-            // The type-ahead buffer is looked at after every byte. Asking the
-            // machine for new input (which it fetches from the terminal at
-            // most once a millisecond anyway) is left to every few dozen
-            // or thousand bytes (lookMask). An empty buffer needs no
-            // emptying, and keys not yet decoded (a lone Esc waiting to be
-            // told from a sequence) must survive to the next look.
-            if (i < nextLook) {
+            if (printer.printerStatus != statusAccepted) {
+                putCounters(counters);
+                printerErrorPrompt();
+                end = printer.printerStatus == statusGivenUp ? ChunkEnd::endJob : ChunkEnd::restart;
+                break;
+            }
+            // The type-ahead buffer is looked at after every byte (the run
+            // stops at a key). Asking the machine for new input (which it
+            // fetches from the terminal at most once a millisecond anyway)
+            // is left to every few dozen or thousand bytes (lookMask). An
+            // empty buffer needs no emptying, and keys not yet decoded (a
+            // lone Esc waiting to be told from a sequence) must survive to
+            // the next look.
+            if (i <= nextLook) {
                 if (platform::keysWaiting() == 0) continue;
             } else {
-                nextLook = (i | lookMask) + 1;
+                nextLook = ((i - 1) | lookMask) + 1;
             }
             platform::Key key = 0;
             if (!ui::peekKey(key)) continue;
@@ -417,26 +519,11 @@ bool printByteRules(uint8_t b) {
 
 uint32_t printByteRulesRun(const uint8_t* bytes, uint32_t count,
                            const volatile std::sig_atomic_t& stop) {
-    const ByteRules rules = currentRules();
+    ByteRules rules = currentRules();
+    // Only the print job numbers its lines.
+    rules.numbers = false;
     Counters counters = takeCounters();
-    uint32_t done = 0;
-    while (done < count) {
-        uint32_t run = plainOrBlank(bytes[done])
-                           ? plainRun(counters, rules, bytes + done, count - done, &stop)
-                           : 0;
-        if (run) {
-            done += run;
-            // A count sends nothing: the bytes that ended the run (a line
-            // end, most often, and empty lines after it) follow before the
-            // look at the stop and the keys.
-            if (!rules.send)
-                while (done < count && !plainOrBlank(bytes[done]))
-                    byteRules(counters, rules, bytes[done++]);
-        } else {
-            byteRules(counters, rules, bytes[done++]);
-        }
-        if (printer.printerStatus != statusAccepted || stop || platform::keysWaiting() > 0) break;
-    }
+    const uint32_t done = rulesRun(counters, rules, bytes, count, &stop).done;
     putCounters(counters);
     return done;
 }
