@@ -276,6 +276,26 @@ RunEnd quickRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
         pageLine = c.pageLineCount;
         if (Gathers) out = port.data + port.used;
     };
+    // An LF inside a page, taken: true when the run must stop after it.
+    auto lineFeed = [&] {
+        column = 0;
+        if (Squeeze) {
+            if (blankRun < 0xFF) ++blankRun;
+            if (blankRun > r.blankRunLimit) return false;
+        }
+        if (Gathers) {
+            *out++ = 0x0A;
+            lastGathered = true;
+        }
+        ++pageLine;
+        if (r.numbers) {
+            putBack();
+            numberAfter(keptLineFeed, r);
+            takeBack();
+            if (printer.printerStatus != statusAccepted || platform::keysWaiting() > 0) return true;
+        }
+        return stop && *stop;
+    };
     while (i < count) {
         const uint8_t b = bytes[i];
         // A full block goes out with the next byte's full rules.
@@ -294,17 +314,15 @@ RunEnd quickRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
                     n = plainSpan<Box, Squeeze>(bytes + i, most, count - i, nonBlank, nullptr);
                     std::memcpy(out, bytes + i, n);
                 }
-                {
-                    if (Gathers) {
-                        out += n;
-                        lastGathered = true;
-                    }
-                    column += n;
-                    if (Squeeze && nonBlank) blankRun = 0;
-                    i += n;
-                    if (stop && *stop) break;
-                    continue;
+                if (Gathers) {
+                    out += n;
+                    lastGathered = true;
                 }
+                column += n;
+                if (Squeeze && nonBlank) blankRun = 0;
+                i += n;
+                if (stop && *stop) break;
+                continue;
             } else if (b == 0x0D && column < printerWidth) {
                 // A CR at the start of a line is counted but not sent.
                 if (Gathers && column != 0) {
@@ -313,27 +331,16 @@ RunEnd quickRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
                 }
                 ++column;
                 ++i;
+                // Most often an LF follows at once.
+                if (i < count && bytes[i] == 0x0A && pageLine + 1 < pageLength &&
+                    (!Gathers || out < outEnd)) {
+                    ++i;
+                    if (lineFeed()) break;
+                }
                 continue;
             } else if (b == 0x0A && pageLine + 1 < pageLength) {
                 ++i;
-                column = 0;
-                if (Squeeze) {
-                    if (blankRun < 0xFF) ++blankRun;
-                    if (blankRun > r.blankRunLimit) continue;
-                }
-                if (Gathers) {
-                    *out++ = 0x0A;
-                    lastGathered = true;
-                }
-                ++pageLine;
-                if (r.numbers) {
-                    putBack();
-                    numberAfter(keptLineFeed, r);
-                    takeBack();
-                    if (printer.printerStatus != statusAccepted || platform::keysWaiting() > 0)
-                        break;
-                }
-                if (stop && *stop) break;
+                if (lineFeed()) break;
                 continue;
             }
         }
