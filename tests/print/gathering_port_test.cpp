@@ -10,6 +10,7 @@
 
 #include "browser/cells.h"
 #include "companion/companion.h"
+#include "print/preview.h"
 #include "print/print_job.h"
 #include "print/print_support.h"
 #include "settings/settings.h"
@@ -64,14 +65,21 @@ constexpr size_t slowByte = 10 * (blockSize + 1) - 1;
 
 // Text that touches every rule: words and runs of blanks, lines past 80
 // columns, empty lines and lines of blanks in runs, lone CRs and LFs, tabs,
-// controls, form feeds, 7Fh and box graphics; longer than one read of the
-// file, so runs also meet the end of a read.
+// controls, form feeds, 7Fh and box graphics; every byte value; plain runs
+// of every length up to three blocks of sixteen, each ended by each kind of
+// byte that takes a rule; longer than two reads of the file, with a CR LF
+// cut by the end of the first read, so runs also meet the end of a read.
 Bytes hostileText() {
     static const char* pieces[] = {
         "printer", " ",    "  ",   "page", "\r\n", "\r\n\r\n\r\n", "\n",       "\r",
         "\t",      "\x1B", "\x01", "\x0C", "\x7F", "\xC9\xCD\xBB", "\xB3\x82", "    \r\n",
     };
     Bytes out;
+    for (int b = 0; b < 256; ++b) out += static_cast<char>(b);
+    out += "\r\n";
+    static const char* enders[] = {"\r\n", "\x0C", "\x1B", "\n", "\r", "\x80", "\x7F", "\t"};
+    for (size_t length = 1; length <= 48; ++length)
+        for (const char* ender : enders) out += Bytes(length, length % 5 ? 'q' : ' ') + ender;
     uint32_t seed = 7;
     while (out.size() < 120000) {
         seed = seed * 1103515245u + 12345u;
@@ -81,19 +89,39 @@ Bytes hostileText() {
         else
             out += pieces[r % 16];
     }
+    out.replace(print::printChunkSize - 1, 2, "\r\n");
     return out;
 }
 
 struct Settings {
-    const char* what;
+    std::string what;
     uint8_t mode, filter, box, numbers, headerOff, imitate;
 };
-const Settings table[] = {
-    {"mode 1, filter, header", 1, 1, 0, 0, 0, 0},
-    {"mode 2, box, line numbers, header", 2, 1, 1, 1, 0, 0},
-    {"mode 3, no filter, line numbers, no header", 3, 0, 0, 1, 1, 1},
-    {"mode 2, no filter, box, no header", 2, 0, 1, 0, 1, 1},
-};
+
+// Every print mode with the filter, box translation, line numbers and the
+// header each on and off.
+std::vector<Settings> everySetting() {
+    std::vector<Settings> all;
+    for (uint8_t mode = 1; mode <= 3; ++mode)
+        for (uint8_t bits = 0; bits < 16; ++bits) {
+            Settings s{"mode " + std::to_string(mode),
+                       mode,
+                       static_cast<uint8_t>(bits & 1),
+                       static_cast<uint8_t>(bits >> 1 & 1),
+                       static_cast<uint8_t>(bits >> 2 & 1),
+                       static_cast<uint8_t>(bits >> 3 & 1),
+                       static_cast<uint8_t>((bits + mode) % 3 == 0)};
+            for (auto [on, name] : {std::pair{s.filter, ", filter"},
+                                    {s.box, ", box"},
+                                    {s.numbers, ", line numbers"},
+                                    {!s.headerOff, ", header"},
+                                    {s.imitate, ", imitate"}})
+                if (on) s.what += name;
+            all.push_back(s);
+        }
+    return all;
+}
+const std::vector<Settings> table = everySetting();
 
 class GatheringPortTest : public MachineTest {
   protected:
@@ -166,7 +194,7 @@ TEST_F(GatheringPortTest, PrintJobAndCompanionSendWhatAByteByBytePortGets) {
 
 TEST_F(GatheringPortTest, KeyOrStopSignalEndsThePrintAfterTheSameByte) {
     tree.file("A.TXT", hostileText());
-    const Settings& s = table[1];
+    const Settings& s = table[16 + 7];  // mode 2, filter, box, line numbers, header
     {
         SCOPED_TRACE("Esc, then Esc at the prompt: the print job ends");
         TestMachine byByte;
@@ -219,6 +247,55 @@ TEST_F(GatheringPortTest, KeyOrStopSignalEndsThePrintAfterTheSameByte) {
         EXPECT_EQ(statusByByte, companion::stopped);
         EXPECT_EQ(statusGathering, companion::stopped);
         EXPECT_EQ(escaped(got), escaped(expected));
+    }
+}
+
+uint32_t pageEnds = 0;
+
+// The count's counters after each slice of the text, and its page ends.
+std::vector<std::string> countSlices(const Bytes& text, const Settings& s, bool byRuns) {
+    print::job = print::JobState{};
+    print::job.countOnly = 1;
+    pageEnds = 0;
+    print::job.pageEnd = [] { ++pageEnds; };
+    if (s.headerOff == 0) print::job.pageLineCount = 5;
+    const volatile std::sig_atomic_t never = 0;
+    std::vector<std::string> states;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    for (size_t at = 0; at < text.size();) {
+        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(text.size() - at, 997));
+        if (byRuns)
+            for (uint32_t done = 0; done < n;)
+                done += print::printByteRulesRun(bytes + at + done, n - done, never);
+        else
+            for (uint32_t i = 0; i < n; ++i) print::printByteRules(bytes[at + i]);
+        at += n;
+        const print::JobState& j = print::job;
+        states.push_back(std::to_string(pageEnds) + " " + std::to_string(j.pageLineCount) + " " +
+                         std::to_string(j.columnCount) + " " + std::to_string(j.blankRunCount));
+    }
+    return states;
+}
+
+TEST_F(GatheringPortTest, PageCountAgreesWithTheRulesByteByByte) {
+    const Bytes text = hostileText();
+    tree.file("A.TXT", text);
+    for (const Settings& s : table) {
+        if (s.numbers) continue;  // the count has no line numbers
+        SCOPED_TRACE(s.what);
+        freshState();
+        use(s);
+        const std::vector<std::string> byBytes = countSlices(text, s, false);
+        const std::vector<std::string> byRuns = countSlices(text, s, true);
+        EXPECT_EQ(byRuns, byBytes);
+
+        // The preview's count of the file is the same.
+        putFileCell(0, "A.TXT", browser::statusPlain);
+        cursorOnCell(0);
+        browser::readCellName();
+        bool stopped = true;
+        EXPECT_EQ(print::countPages(stopped), 1 + pageEnds);
+        EXPECT_FALSE(stopped);
     }
 }
 
