@@ -1,6 +1,8 @@
 // The byte rules: the run engine over a gathering port sends exactly what
 // the byte-by-byte rules send to a port read before every byte, stream for
-// stream, for any text and any settings.
+// stream, for any text and any settings; counting only (the page count), it
+// leaves the same counters and page ends, read by read.
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <string>
@@ -48,14 +50,44 @@ void useSettings(const uint8_t* s) {
     r.lineNumbersOn = 0;
 }
 
+uint32_t pageEnds = 0;
+
+// Count only: the page ends and the counters, after every read of `read`
+// bytes, are the stream.
+void countOnly(const uint8_t* s) {
+    if (!(s[0] & 0x20)) return;
+    print::job.countOnly = 1;
+    pageEnds = 0;
+    print::job.pageEnd = [] { ++pageEnds; };
+    if (s[0] & 0x40) print::job.pageLineCount = 5;
+}
+void noteCounters(const uint8_t* s, std::vector<uint8_t>& out) {
+    if (!(s[0] & 0x20)) return;
+    const print::JobState& j = print::job;
+    for (uint32_t v :
+         {pageEnds, uint32_t{j.pageLineCount}, uint32_t{j.columnCount}, uint32_t{j.blankRunCount}})
+        for (int k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(v >> 8 * k));
+}
+uint32_t readSize(const uint8_t* s) {
+    return 1 + s[0] % 7 * 97u;
+}
+
 std::vector<uint8_t> byRuns(const uint8_t* s, const uint8_t* text, size_t n) {
     GatheringMachine machine;
     qmfuzz::Installed installed(machine);
     useSettings(s);
+    countOnly(s);
     volatile std::sig_atomic_t stop = 0;
-    for (uint32_t done = 0; done < n;)
-        done += print::printByteRulesRun(text + done, static_cast<uint32_t>(n - done), stop);
+    std::vector<uint8_t> counters;
+    for (size_t at = 0; at < n;) {
+        const uint32_t read = static_cast<uint32_t>(std::min<size_t>(n - at, readSize(s)));
+        for (uint32_t done = 0; done < read;)
+            done += print::printByteRulesRun(text + at + done, read - done, stop);
+        at += read;
+        noteCounters(s, counters);
+    }
     machine.flush();
+    machine.lptBytes.insert(machine.lptBytes.end(), counters.begin(), counters.end());
     return machine.lptBytes;
 }
 
@@ -63,7 +95,15 @@ std::vector<uint8_t> byBytes(const uint8_t* s, const uint8_t* text, size_t n) {
     qmtest::TestMachine m;
     qmfuzz::Installed installed(m);
     useSettings(s);
-    for (size_t i = 0; i < n; ++i) print::printByteRules(text[i]);
+    countOnly(s);
+    std::vector<uint8_t> counters;
+    for (size_t at = 0; at < n;) {
+        const size_t read = std::min<size_t>(n - at, readSize(s));
+        for (size_t i = 0; i < read; ++i) print::printByteRules(text[at + i]);
+        at += read;
+        noteCounters(s, counters);
+    }
+    m.lptBytes.insert(m.lptBytes.end(), counters.begin(), counters.end());
     return m.lptBytes;
 }
 
