@@ -535,112 +535,147 @@ uint32_t printByteRulesRun(const uint8_t* bytes, uint32_t count,
     return done;
 }
 
+namespace {
+
+// The text rules for one byte: `i` is moved past it (and past an LF that
+// goes with a dropped CR).
+[[gnu::always_inline]] inline void textRuleByte(const ByteRules& r, const uint8_t* in,
+                                                uint32_t count, uint32_t& i, uint8_t*& o,
+                                                TextRun& run) {
+    uint8_t b = in[i++];
+    if (r.box && b >= 0x7F) b = boxTranslate(b);
+    if (b == 0x0C) return;
+    if (r.squeeze) {
+        if (b == 0x0D) {
+            if (run.blankRunCount < 0xFF) ++run.blankRunCount;
+            if (run.blankRunCount > r.blankRunLimit) {
+                if (i == count)
+                    run.dropLineFeed = true;
+                else if (in[i] == 0x0A)
+                    ++i;
+                return;
+            }
+        } else if (b != 0x0A && b != ' ') {
+            // Before the filter: a control character it drops still ends
+            // the run.
+            run.blankRunCount = 0;
+        }
+    }
+    if (r.filter && b < 0x20 && b != 0x09 && b != 0x0A && b != 0x0D) return;
+    *o++ = b;
+}
+
+#if defined(__SSE2__)
+// The bytes of a block of 64 that are one of a kind, a bit each.
+struct BlockMasks {
+    uint64_t cr, lf, blank, formFeed, controls, tabs, high;
+};
+
+[[gnu::always_inline]] inline uint64_t bits16(__m128i m) {
+    return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)));
+}
+
+[[gnu::always_inline]] inline BlockMasks blockMasks(const uint8_t* p, bool box) {
+    BlockMasks k{};
+    for (int part = 0; part < 4; ++part) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+        const int at = 16 * part;
+        k.cr |= bits16(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x0D))) << at;
+        k.lf |= bits16(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x0A))) << at;
+        k.blank |= bits16(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))) << at;
+        k.formFeed |= bits16(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x0C))) << at;
+        k.tabs |= bits16(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x09))) << at;
+        k.controls |= bits16(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v)) << at;
+        if (box) k.high |= bits16(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x7F)), v)) << at;
+    }
+    return k;
+}
+
+// The bits at and below `p`.
+[[gnu::always_inline]] inline uint64_t upTo(unsigned p) {
+    return p >= 63 ? ~uint64_t{0} : (uint64_t{2} << p) - 1;
+}
+
+// The kept bytes of a block of 64 at `in` go to `o`, sixteen at a time:
+// the stores may reach fifteen bytes past what is kept, never past what
+// was read plus fifteen.
+[[gnu::always_inline]] inline uint8_t* keepBytes(const uint8_t* in, uint64_t dropped, uint8_t* o) {
+    if (dropped == 0) {
+        for (int k = 0; k < 64; k += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + k),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k)));
+        return o + 64;
+    }
+    unsigned from = 0;
+    for (;;) {
+        const unsigned to = dropped ? static_cast<unsigned>(__builtin_ctzll(dropped)) : 64;
+        for (unsigned k = from; k < to; k += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + (k - from)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k)));
+        o += to - from;
+        if (to == 64) return o;
+        from = to + 1;
+        dropped &= dropped - 1;
+    }
+}
+#endif
+
+}  // namespace
+
 uint32_t textRulesRun(const uint8_t* in, uint32_t count, uint8_t* out, TextRun& run) {
     const ByteRules r = currentRules();
     uint8_t* o = out;
     uint32_t i = 0;
-    if (run.dropLineFeed && count > 0) {
-        run.dropLineFeed = false;
-        if (in[0] == 0x0A) i = 1;
-    }
-    // Plain characters and blanks pass as they are, sixteen or eight at a
-    // time while there are that many in a row; whether one of them ended a
-    // blank run is settled before the next byte that is neither. Every
-    // block is stored whole (the output never runs ahead of the input), and
-    // the output moves on by the plain bytes it holds.
-    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull,
-                       blanks = 0x2020202020202020ull;
-    bool nonBlank = false;
     while (i < count) {
+        if (run.dropLineFeed) {
+            // The CR before this byte was dropped: an LF with it goes too.
+            run.dropLineFeed = false;
+            if (in[i] == 0x0A) {
+                ++i;
+                continue;
+            }
+        }
 #if defined(__SSE2__)
-        if (count - i >= 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
-            // Signed, bytes from 80h up are below 20h too.
-            const auto special = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-                _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)))));
-            const auto blank =
-                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
-            if (special == 0) {
-                nonBlank |= blank != 0xFFFF;
-                o += 16;
-                i += 16;
+        // A block of 64 with sixteen more after it, for the stores that
+        // run past what is kept.
+        if (count - i >= 80) {
+            const BlockMasks k = blockMasks(in + i, r.box);
+            if (k.high != 0) {
+                // Translated boxes may become anything: byte by byte.
+                const uint32_t end = i + 64;
+                while (i < end) textRuleByte(r, in, count, i, o, run);
                 continue;
             }
-            const unsigned plain = static_cast<unsigned>(__builtin_ctz(special));
-            nonBlank |= (~blank & ((1u << plain) - 1)) != 0;
-            o += plain;
-            i += plain;
-        } else
-#endif
-            if (count - i >= 8) {
-            uint64_t x;
-            std::memcpy(&x, in + i, 8);
-            // High bits of the bytes below 20h and of those from 7Fh up; the
-            // lowest one marks the first such byte exactly.
-            const uint64_t special = (((x - 0x20 * ones) & ~x) | ((x + ones) | x)) & highs;
-            std::memcpy(o, &x, 8);
-            if (special == 0) {
-                o += 8;
-                i += 8;
-                nonBlank |= x != blanks;
-                continue;
+            uint64_t dropped = k.formFeed;
+            if (r.filter) dropped |= k.controls & ~(k.tabs | k.lf | k.cr);
+            if (r.squeeze) {
+                // A byte other than a blank, CR, LF or form feed ends a run
+                // of empty lines; each CR counts one line more.
+                const uint64_t ends = ~(k.blank | k.cr | k.lf | k.formFeed);
+                uint64_t crs = k.cr, seen = 0;
+                while (crs) {
+                    const unsigned p = static_cast<unsigned>(__builtin_ctzll(crs));
+                    if (ends & ~seen & (upTo(p) >> 1)) run.blankRunCount = 0;
+                    if (run.blankRunCount < 0xFF) ++run.blankRunCount;
+                    if (run.blankRunCount > r.blankRunLimit) {
+                        dropped |= uint64_t{1} << p;
+                        if (p == 63)
+                            run.dropLineFeed = true;
+                        else
+                            dropped |= k.lf & uint64_t{2} << p;
+                    }
+                    seen = upTo(p);
+                    crs &= crs - 1;
+                }
+                if (ends & ~seen) run.blankRunCount = 0;
             }
-            const unsigned plain = static_cast<unsigned>(__builtin_ctzll(special)) / 8;
-            if (plain > 0) {
-                const uint64_t mask = ~0ull >> (64 - 8 * plain);
-                nonBlank |= ((x ^ blanks) & mask) != 0;
-                o += plain;
-                i += plain;
-            }
-        }
-        // The commonest line end, CR LF, that keeps both bytes: at once.
-        if (in[i] == 0x0D && count - i >= 2 && in[i + 1] == 0x0A) {
-            if (nonBlank) {
-                run.blankRunCount = 0;
-                nonBlank = false;
-            }
-            if (!r.squeeze || run.blankRunCount < r.blankRunLimit) {
-                if (r.squeeze) ++run.blankRunCount;
-                o[0] = 0x0D;
-                o[1] = 0x0A;
-                o += 2;
-                i += 2;
-                continue;
-            }
-        }
-        uint8_t b = in[i++];
-        if (plainOrBlank(b)) {
-            *o++ = b;
-            nonBlank |= b != ' ';
+            o = keepBytes(in + i, dropped, o);
+            i += 64;
             continue;
         }
-        if (nonBlank) {
-            run.blankRunCount = 0;
-            nonBlank = false;
-        }
-        if (r.box) b = boxTranslate(b);
-        if (b == 0x0C) continue;
-        if (r.squeeze) {
-            if (b == 0x0D) {
-                if (run.blankRunCount < 0xFF) ++run.blankRunCount;
-                if (run.blankRunCount > r.blankRunLimit) {
-                    if (i == count)
-                        run.dropLineFeed = true;
-                    else if (in[i] == 0x0A)
-                        ++i;
-                    continue;
-                }
-            } else if (b != 0x0A && b != ' ') {
-                // Before the filter: a control character it drops still
-                // ends the run.
-                run.blankRunCount = 0;
-            }
-        }
-        if (r.filter && b < 0x20 && b != 0x09 && b != 0x0A && b != 0x0D) continue;
-        *o++ = b;
+#endif
+        textRuleByte(r, in, count, i, o, run);
     }
-    if (nonBlank) run.blankRunCount = 0;
     return static_cast<uint32_t>(o - out);
 }
 
