@@ -72,6 +72,7 @@ void clampPointer() {
 }  // namespace
 
 GatheringPort* gatheringPort = &neverGathering;
+GatheringPort* dosGatheringPort = &neverGathering;
 
 Machine& machine() {
     return *current;
@@ -80,6 +81,8 @@ void setMachine(Machine* m) {
     current = m;
     GatheringPort* port = m ? m->parallelGathering() : nullptr;
     gatheringPort = port ? port : &neverGathering;
+    GatheringPort* dos = m ? m->dosPrinterGathering() : nullptr;
+    dosGatheringPort = dos ? dos : &neverGathering;
 }
 
 Key asciiKey(uint8_t ch) {
@@ -371,7 +374,11 @@ void machineParallelWrite(uint8_t byte) {
 
 void dosPrinterWrite(uint8_t byte) {
     noteBusy();
-    current->dosPrinterWrite(byte);
+    GatheringPort& port = *dosGatheringPort;
+    if (port.used < port.room)
+        port.data[port.used++] = byte;
+    else
+        current->dosPrinterWrite(byte);
 }
 
 std::string parallelPortFault() {

@@ -187,6 +187,8 @@ struct GatheringPort {
 };
 // The installed machine's gathering port, or one that is never ready.
 extern GatheringPort* gatheringPort;
+// The same for the DOS printer device: a block with room takes its bytes.
+extern GatheringPort* dosGatheringPort;
 
 // First parallel port: status register (bit 3 error line, 1 = no error;
 // bit 5 paper end) and the BIOS print call.
@@ -246,6 +248,8 @@ class Machine {
     // the block must stay as long as the machine does. A machine that must
     // see every status read and every byte (the test machine) has none.
     virtual GatheringPort* parallelGathering() { return nullptr; }
+    // The same for the DOS printer device.
+    virtual GatheringPort* dosPrinterGathering() { return nullptr; }
     virtual void dosPrinterWrite(uint8_t byte) = 0;
     // Why the parallel port reads not ready, in the system's words, or empty.
     virtual std::string parallelFault() { return {}; }

@@ -118,6 +118,8 @@ class PrinterChannels {
     using Gather = GatheringPort;
     // The parallel port's block, for a machine to show to the print job.
     GatheringPort* parallelGathering() { return &lpt_; }
+    // The DOS printer device's block, the same way.
+    GatheringPort* dosPrinterGathering() { return &prn_; }
 
   private:
     uint8_t slowParallelStatus();

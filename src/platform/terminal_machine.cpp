@@ -441,6 +441,9 @@ void TerminalMachine::parallelWrite(uint8_t byte) {
 GatheringPort* TerminalMachine::parallelGathering() {
     return printers_ ? printers_->parallelGathering() : nullptr;
 }
+GatheringPort* TerminalMachine::dosPrinterGathering() {
+    return printers_ ? printers_->dosPrinterGathering() : nullptr;
+}
 void TerminalMachine::dosPrinterWrite(uint8_t byte) {
     if (printers_) printers_->dosPrinterWrite(byte);
 }

@@ -185,6 +185,7 @@ class TerminalMachine : public Machine {
     uint8_t parallelStatus() override;
     void parallelWrite(uint8_t byte) override;
     GatheringPort* parallelGathering() override;
+    GatheringPort* dosPrinterGathering() override;
     void dosPrinterWrite(uint8_t byte) override;
     std::string endPrinterBurst() override;
     std::string endPrinters() override;

@@ -247,8 +247,9 @@ constexpr size_t vectorRoom = printerWidth + 16;
 // stop flag is looked at after every run, not inside one.
 template <bool Gathers, bool Box, bool Squeeze>
 RunEnd quickRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t count,
-                const volatile std::sig_atomic_t* stop) {
-    platform::GatheringPort& port = *platform::gatheringPort;
+                const volatile std::sig_atomic_t* stop, platform::GatheringPort& port) {
+    // The DOS printer device is sent to without a status read.
+    const bool statusRead = c.route != SendRoute::dosDevice;
     uint32_t column = c.columnCount, blankRun = c.blankRunCount, pageLine = c.pageLineCount;
     uint8_t* out = Gathers ? port.data + port.used : nullptr;
     uint8_t* const outEnd = Gathers ? port.data + port.room : nullptr;
@@ -265,7 +266,7 @@ RunEnd quickRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
         if (Gathers) port.used = static_cast<size_t>(out - port.data);
         if (lastGathered) {
             printer.printerStatus = statusAccepted;
-            printer.printerState = stateReady;
+            if (statusRead) printer.printerState = stateReady;
             platform::noteBusy();
             lastGathered = false;
         }
@@ -366,12 +367,12 @@ RunEnd quickRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
 
 template <bool Gathers>
 RunEnd quickRunFor(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t count,
-                   const volatile std::sig_atomic_t* stop) {
+                   const volatile std::sig_atomic_t* stop, platform::GatheringPort& port) {
     if (r.box)
-        return r.squeeze ? quickRun<Gathers, true, true>(c, r, bytes, count, stop)
-                         : quickRun<Gathers, true, false>(c, r, bytes, count, stop);
-    return r.squeeze ? quickRun<Gathers, false, true>(c, r, bytes, count, stop)
-                     : quickRun<Gathers, false, false>(c, r, bytes, count, stop);
+        return r.squeeze ? quickRun<Gathers, true, true>(c, r, bytes, count, stop, port)
+                         : quickRun<Gathers, true, false>(c, r, bytes, count, stop, port);
+    return r.squeeze ? quickRun<Gathers, false, true>(c, r, bytes, count, stop, port)
+                     : quickRun<Gathers, false, false>(c, r, bytes, count, stop, port);
 }
 
 // The rules over `count` bytes, as quickRun, whatever the route.
@@ -392,15 +393,16 @@ RunEnd rulesRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
             end.rangeComplete = part.rangeComplete;
             break;
         }
-        const bool gathers =
-            r.send && (c.route == SendRoute::parallelPort || c.route == SendRoute::companion) &&
-            platform::gatheringPort->room != 0;
+        platform::GatheringPort& port = c.route == SendRoute::dosDevice
+                                            ? *platform::dosGatheringPort
+                                            : *platform::gatheringPort;
+        const bool gathers = r.send && c.route != SendRoute::suppressed && port.room != 0;
         const bool silent = !r.send || c.route == SendRoute::suppressed;
         const SendRoute route = c.route;
         if (gathers)
-            part = quickRunFor<true>(c, r, at, left, stop);
+            part = quickRunFor<true>(c, r, at, left, stop, port);
         else if (silent)
-            part = quickRunFor<false>(c, r, at, left, stop);
+            part = quickRunFor<false>(c, r, at, left, stop, port);
         else {
             // Every byte through the machine.
             while (part.done < left) {
@@ -454,8 +456,10 @@ ChunkEnd printChunks(dos::Handle handle) {
         if (count == 0) return ChunkEnd::endOfFile;
         const ByteRules rules = currentRules();
         Counters counters = takeCounters();
-        const uint32_t lookMask =
-            (platform::gatheringPort->ready ? gatheredLookBytes : inputLookBytes) - 1;
+        const bool gathered = counters.route == SendRoute::dosDevice
+                                  ? platform::dosGatheringPort->room != 0
+                                  : platform::gatheringPort->ready;
+        const uint32_t lookMask = (gathered ? gatheredLookBytes : inputLookBytes) - 1;
         // The machine is asked for input after the byte at this index (or
         // after the plain run that reaches past it).
         uint32_t nextLook = 0;

@@ -10,6 +10,7 @@
 
 #include "browser/cells.h"
 #include "companion/companion.h"
+#include "platform/variant.h"
 #include "print/preview.h"
 #include "print/print_job.h"
 #include "print/print_support.h"
@@ -52,6 +53,35 @@ class GatheringMachine : public TestMachine {
 
     size_t slowBytes = 0;
     std::function<void(size_t index)> afterSlowByte;
+
+  private:
+    std::vector<uint8_t> block_;
+    platform::GatheringPort port_;
+};
+
+// The same for the DOS printer device of the other build.
+class DosGatheringMachine : public TestMachine {
+  public:
+    explicit DosGatheringMachine(size_t blockSize) : block_(blockSize) {
+        port_.data = block_.data();
+        port_.room = blockSize;
+    }
+    platform::GatheringPort* dosPrinterGathering() override { return &port_; }
+    void dosPrinterWrite(uint8_t byte) override {
+        flush();
+        TestMachine::dosPrinterWrite(byte);
+        ++slowBytes;
+    }
+    std::string endPrinterBurst() override {
+        flush();
+        return TestMachine::endPrinterBurst();
+    }
+    void flush() {
+        for (size_t i = 0; i < port_.used; ++i) TestMachine::dosPrinterWrite(block_[i]);
+        port_.used = 0;
+    }
+
+    size_t slowBytes = 0;
 
   private:
     std::vector<uint8_t> block_;
@@ -125,6 +155,10 @@ const std::vector<Settings> table = everySetting();
 
 class GatheringPortTest : public MachineTest {
   protected:
+    void TearDown() override {
+        variant::dosDeviceBuild = false;
+        MachineTest::TearDown();
+    }
     void use(const Settings& s) {
         settings::SettingsRecord& r = settings::record;
         r.printMode = s.mode;
@@ -144,7 +178,8 @@ class GatheringPortTest : public MachineTest {
         cursorOnCell(0);
         print::printJob();
         platform::setMachine(&m);
-        return bytesOf(machine.lptBytes);
+        if (auto* g = dynamic_cast<DosGatheringMachine*>(&machine)) g->flush();
+        return bytesOf(variant::dosDeviceBuild ? machine.prnBytes : machine.lptBytes);
     }
 
     // One companion run for A.TXT on `machine` with these settings saved.
@@ -296,6 +331,23 @@ TEST_F(GatheringPortTest, PageCountAgreesWithTheRulesByteByByte) {
         bool stopped = true;
         EXPECT_EQ(print::countPages(stopped), 1 + pageEnds);
         EXPECT_FALSE(stopped);
+    }
+}
+
+TEST_F(GatheringPortTest, TheDosPrinterDevicesBlockGetsWhatItGetsByteByByte) {
+    tree.file("A.TXT", hostileText());
+    variant::dosDeviceBuild = true;
+    for (const Settings& s : table) {
+        SCOPED_TRACE(s.what);
+        TestMachine byByte;
+        DosGatheringMachine gathering(blockSize);
+        const Bytes expected = printJobOn(byByte, s);
+        const Bytes got = printJobOn(gathering, s);
+        EXPECT_TRUE(got == expected)
+            << "first difference at byte "
+            << std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first -
+                   got.begin();
+        EXPECT_LT(gathering.slowBytes, got.size() / (blockSize / 2));
     }
 }
 
