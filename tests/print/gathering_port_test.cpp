@@ -110,6 +110,10 @@ Bytes hostileText() {
     static const char* enders[] = {"\r\n", "\x0C", "\x1B", "\n", "\r", "\x80", "\x7F", "\t"};
     for (size_t length = 1; length <= 48; ++length)
         for (const char* ender : enders) out += Bytes(length, length % 5 ? 'q' : ' ') + ender;
+    // Lines that wrap once or twice, ending just before, at and after the
+    // wrap, of letters and of blanks alone.
+    for (size_t length : {79, 80, 81, 82, 159, 160, 161, 162, 241})
+        for (char fill : {'w', ' '}) out += Bytes(length, fill) + "\r\n";
     uint32_t seed = 7;
     while (out.size() < 120000) {
         seed = seed * 1103515245u + 12345u;
@@ -197,34 +201,39 @@ class GatheringPortTest : public MachineTest {
     }
 };
 
+// A block that fills in the middle of lines, and one with room for the
+// engine's whole blocks of 64.
+constexpr size_t blockSizes[] = {blockSize, 4096};
+
 TEST_F(GatheringPortTest, PrintJobAndCompanionSendWhatAByteByBytePortGets) {
     tree.file("A.TXT", hostileText());
-    for (const Settings& s : table) {
-        SCOPED_TRACE(s.what);
-        TestMachine byByte;
-        GatheringMachine gathering(blockSize);
-        Bytes expected = printJobOn(byByte, s);
-        Bytes got = printJobOn(gathering, s);
-        EXPECT_EQ(got.size(), expected.size());
-        EXPECT_TRUE(got == expected)
-            << "print job: first difference at byte "
-            << std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first -
-                   got.begin();
-        // The block took the bytes, not the machine.
-        EXPECT_LT(gathering.slowBytes, got.size() / (blockSize / 2));
+    for (const size_t size : blockSizes)
+        for (const Settings& s : table) {
+            SCOPED_TRACE(s.what + ", block of " + std::to_string(size));
+            TestMachine byByte;
+            GatheringMachine gathering(size);
+            Bytes expected = printJobOn(byByte, s);
+            Bytes got = printJobOn(gathering, s);
+            EXPECT_EQ(got.size(), expected.size());
+            EXPECT_TRUE(got == expected)
+                << "print job: first difference at byte "
+                << std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first -
+                       got.begin();
+            // The block took the bytes, not the machine.
+            EXPECT_LT(gathering.slowBytes, got.size() / (blockSize / 2));
 
-        TestMachine byByteToo;
-        GatheringMachine gatheringToo(blockSize);
-        int statusByByte = -1, statusGathering = -1;
-        expected = companionOn(byByteToo, s, statusByByte);
-        got = companionOn(gatheringToo, s, statusGathering);
-        EXPECT_EQ(statusGathering, companion::printed);
-        EXPECT_EQ(statusByByte, companion::printed);
-        EXPECT_TRUE(got == expected)
-            << "companion: first difference at byte "
-            << std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first -
-                   got.begin();
-    }
+            TestMachine byByteToo;
+            GatheringMachine gatheringToo(size);
+            int statusByByte = -1, statusGathering = -1;
+            expected = companionOn(byByteToo, s, statusByByte);
+            got = companionOn(gatheringToo, s, statusGathering);
+            EXPECT_EQ(statusGathering, companion::printed);
+            EXPECT_EQ(statusByByte, companion::printed);
+            EXPECT_TRUE(got == expected)
+                << "companion: first difference at byte "
+                << std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first -
+                       got.begin();
+        }
 }
 
 TEST_F(GatheringPortTest, KeyOrStopSignalEndsThePrintAfterTheSameByte) {
@@ -298,7 +307,9 @@ std::vector<std::string> countSlices(const Bytes& text, const Settings& s, bool 
     std::vector<std::string> states;
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     for (size_t at = 0; at < text.size();) {
-        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(text.size() - at, 997));
+        // Slices of many sizes, so that they end anywhere in a line.
+        const uint32_t n = static_cast<uint32_t>(
+            std::min<size_t>(text.size() - at, 97 + states.size() * 389 % 1100));
         if (byRuns)
             for (uint32_t done = 0; done < n;)
                 done += print::printByteRulesRun(bytes + at + done, n - done, never);
@@ -340,7 +351,7 @@ TEST_F(GatheringPortTest, TheDosPrinterDevicesBlockGetsWhatItGetsByteByByte) {
     for (const Settings& s : table) {
         SCOPED_TRACE(s.what);
         TestMachine byByte;
-        DosGatheringMachine gathering(blockSize);
+        DosGatheringMachine gathering(s.mode == 2 ? blockSize : 4096);
         const Bytes expected = printJobOn(byByte, s);
         const Bytes got = printJobOn(gathering, s);
         EXPECT_TRUE(got == expected)
