@@ -191,6 +191,9 @@ int main(int argc, char** argv) {
     bool haveLess = ::access(less.c_str(), X_OK) == 0;
     if (!haveLess) std::fprintf(stderr, "%s is missing: quillmark is timed alone\n", less.c_str());
     std::vector<double> alone;
+    // One untimed start of each, so that no side pays for a cold cache.
+    quillmarkOnce(program, dir);
+    if (haveLess) lessOnce(less, dir, shortFile, lastLine);
     for (int i = 0; i < pairs; ++i) {
         Run r = quillmarkOnce(program, dir);
         if (r.startupMs < 0) {
@@ -210,6 +213,10 @@ int main(int argc, char** argv) {
 
     Pairs version;
     bool haveQmcl = ::access(qmcl.c_str(), X_OK) == 0;
+    if (haveQmcl) {
+        exitOnce({qmcl, "--version"});
+        exitOnce({truePath});
+    }
     for (int i = 0; haveQmcl && i < pairs * 10; ++i) {
         double q = exitOnce({qmcl, "--version"});
         double t = exitOnce({truePath});
