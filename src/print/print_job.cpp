@@ -688,7 +688,7 @@ namespace {
 // What a line number prints: CR, the number in five places with leading
 // zeros as blanks, and a blank.
 constexpr uint32_t numberTextSize = 7;
-void writeNumberText(uint16_t number, uint8_t* out) {
+void numberTextOf(uint16_t number, uint8_t* out) {
     bool leading = true;
     auto place = [&leading](unsigned digit) {
         leading = leading && digit == 0;
@@ -701,6 +701,22 @@ void writeNumberText(uint16_t number, uint8_t* out) {
     out[4] = place(number / 10u % 10u);
     out[5] = place(number % 10u);
     out[6] = ' ';
+}
+
+// Lines are numbered one after another: the text of the last number is
+// kept and counted on, a digit carried into a leading blank making it 1.
+void writeNumberText(uint16_t number, uint8_t* out) {
+    static uint16_t last = 0;
+    static uint8_t text[numberTextSize] = {0x0D, ' ', ' ', ' ', ' ', ' ', ' '};
+    if (last != 0 && number == last + 1) {
+        int place = 5;
+        while (text[place] == '9') text[place--] = '0';
+        text[place] = text[place] == ' ' ? uint8_t{'1'} : static_cast<uint8_t>(text[place] + 1);
+    } else {
+        numberTextOf(number, text);
+    }
+    last = number;
+    std::memcpy(out, text, numberTextSize);
 }
 
 }  // namespace

@@ -334,14 +334,16 @@ TEST_F(StreamCheck, LineNumbersGoOnKeptLineEndsWithTheBuildsCr) {
         EXPECT_TRUE((c.dosDevice ? lpt() : prn()).empty());
     }
 
-    // Five digits fill the field with no blank before them.
+    // Every number of a long file, through each carry into a new place;
+    // five digits fill the field with no blank before them.
     restart();
     record.headerOff = 1;
     record.lineNumbersOn = 1;
     printOne("A.TXT", chars('\n', 10000));
-    const Bytes tail = number(9999) + "\n" + number(10000) + "\n" + number(10001) + FF;
-    ASSERT_GT(lpt().size(), tail.size());
-    EXPECT_TRUE(sameStream(lpt().substr(lpt().size() - tail.size()), tail));
+    Bytes all;
+    for (int k = 1; k <= 10000; ++k) all += number(k) + "\n";
+    all += number(10001) + FF;
+    EXPECT_TRUE(sameStream(lpt(), all));
 }
 
 TEST_F(StreamCheck, StartPageThreeCarriesTheFilesOwnNumbers) {
