@@ -156,11 +156,6 @@ constexpr uint8_t keptLineFeed = 1,  // an LF of the file that was kept: a line 
     return outcome;
 }
 
-// A blank or a plain character: 20h-7Eh.
-[[gnu::always_inline]] inline bool plainOrBlank(uint8_t b) {
-    return static_cast<uint8_t>(b - ' ') <= 0x7E - ' ';
-}
-
 // A byte the rules pass as it is: sent, counted as a column, ending a blank
 // run unless it is a blank. Every byte from 20h up (but from 7Fh up when
 // boxes are translated) and the tab. Line ends, form feeds and the other
