@@ -4,8 +4,14 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#if defined(__SSE2__)
+// The byte rules take sixteen bytes at a time where the machine has the
+// vector registers for it (every x86-64 has SSE2); QM_PORTABLE_BYTES builds
+// the plain C++ path that other machines take.
+#if defined(__SSE2__) && !defined(QM_PORTABLE_BYTES)
+#define QM_SSE2 1
 #include <emmintrin.h>
+#else
+#define QM_SSE2 0
 #endif
 
 #include "browser/cells.h"
@@ -174,7 +180,7 @@ template <bool Box, bool Squeeze>
 [[gnu::always_inline]] inline uint32_t plainSpan(const uint8_t* p, uint32_t most, uint32_t avail,
                                                  bool& nonBlank, uint8_t* out) {
     uint32_t n = 0;
-#if defined(__SSE2__)
+#if QM_SSE2
     const __m128i tab = _mm_set1_epi8(0x09), blank = _mm_set1_epi8(' '), low = _mm_set1_epi8(0x1F),
                   space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
     // Blanks in every place of every whole block taken so far.
@@ -205,6 +211,8 @@ template <bool Box, bool Squeeze>
         return n + take;
     }
     if (Squeeze) nonBlank = static_cast<unsigned>(_mm_movemask_epi8(allBlank)) != 0xFFFF;
+#else
+    static_cast<void>(avail);
 #endif
     while (n < most && passesPlain(p[n], Box)) {
         if (out) out[n] = p[n];
@@ -564,7 +572,7 @@ namespace {
     *o++ = b;
 }
 
-#if defined(__SSE2__)
+#if QM_SSE2
 // The bytes of a block of 64 that are one of a kind, a bit each.
 struct BlockMasks {
     uint64_t cr, lf, blank, formFeed, controls, tabs, high;
@@ -634,7 +642,7 @@ uint32_t textRulesRun(const uint8_t* in, uint32_t count, uint8_t* out, TextRun& 
                 continue;
             }
         }
-#if defined(__SSE2__)
+#if QM_SSE2
         // A block of 64 with sixteen more after it, for the stores that
         // run past what is kept.
         if (count - i >= 80) {
