@@ -219,6 +219,12 @@ class NameTable {
         tags_[at_] = tag_;
         slots_[at_] = index;
     }
+    // Starts fetching the place `name` hashes to, for a `find` soon after.
+    void prefetch(const char* name) const {
+        size_t at = hashName(name) & (tags_.size() - 1);
+        __builtin_prefetch(&tags_[at]);
+        __builtin_prefetch(&slots_[at]);
+    }
 
   private:
     NameOf nameOf_;
@@ -273,6 +279,85 @@ void makeAlias(const char key[12], uint32_t number, char out[12]) {
     }
 }
 
+// A member of an alias group while the group is put in host-name order: the
+// eight bytes of its host name from the depth reached, big-endian (so that
+// comparing them compares the bytes as strcmp does), NUL-padded past its end.
+struct HostKey {
+    uint64_t bytes;
+    uint32_t entry;
+};
+
+// The eight bytes of a host name from `depth` on as a HostKey. Names sit one
+// after another in `names`, each with its NUL; `end` is past the last.
+uint64_t hostBytes(const char* name, size_t depth, const char* end) {
+    const char* p = name + depth;
+    uint64_t v = 0;
+    if (end - p >= 8) {
+        std::memcpy(&v, p, 8);
+        // The name ends at its first NUL: the bytes from there on are the
+        // next name's and count as none.
+        uint64_t zero = (v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull;
+        if (zero != 0) {
+            int keep = __builtin_ctzll(zero) / 8;
+            v = keep == 0 ? 0 : v & (~0ull >> (64 - 8 * keep));
+        }
+    } else {
+        for (int i = 0; i < 8 && p[i]; ++i)
+            v |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+    }
+    return __builtin_bswap64(v);
+}
+
+// Puts the entries in `first`..`first + count` in host-name order (strcmp's),
+// the order their numbers go in. A big group's names mostly share a long
+// beginning (IMG_2024...), which comparing whole names would step through
+// at every comparison, and they are scattered over the listing's names: so
+// each is read once past the part all of them share into a key of eight
+// bytes, the keys are sorted, and only names alike in those eight bytes are
+// read again, for the next eight.
+void sortByHostName(const Listing& l, uint32_t* first, uint32_t count, std::vector<HostKey>& keys) {
+    const std::vector<Entry>& es = l.entries;
+    const char* const end = l.names.data() + l.names.size();
+    const char* head = l.hostName(es[first[0]]);
+    size_t shared = std::strlen(head);
+    for (uint32_t k = 1; k < count && shared > 0; ++k) {
+        const char* name = l.hostName(es[first[k]]);
+        size_t n = 0;
+        while (n < shared && name[n] == head[n]) ++n;
+        shared = n;
+    }
+    keys.resize(count);
+    for (uint32_t k = 0; k < count; ++k) {
+        keys[k] = {hostBytes(l.hostName(es[first[k]]), shared, end), first[k]};
+    }
+    auto byBytes = [](const HostKey& a, const HostKey& b) { return a.bytes < b.bytes; };
+    struct Stretch {
+        uint32_t from, to;
+        size_t depth;
+    };
+    std::vector<Stretch> todo = {{0, count, shared}};
+    while (!todo.empty()) {
+        Stretch s = todo.back();
+        todo.pop_back();
+        auto from = keys.begin() + s.from, to = keys.begin() + s.to;
+        std::sort(from, to, byBytes);
+        // Names alike in these eight bytes, none of them ended in them, are
+        // told apart by the next eight.
+        for (uint32_t i = s.from; i < s.to;) {
+            uint32_t j = i + 1;
+            while (j < s.to && keys[j].bytes == keys[i].bytes) ++j;
+            if (j - i > 1 && (keys[i].bytes & 0xFF) != 0) {
+                for (uint32_t k = i; k < j; ++k) {
+                    keys[k].bytes = hostBytes(l.hostName(es[keys[k].entry]), s.depth + 8, end);
+                }
+                todo.push_back({i, j, s.depth + 8});
+            }
+            i = j;
+        }
+    }
+    for (uint32_t k = 0; k < count; ++k) first[k] = keys[k].entry;
+}
+
 // The entries waiting for an alias with one key.
 struct AliasGroup {
     char key[12];
@@ -316,19 +401,30 @@ void giveAliases(Listing& l, const std::vector<uint32_t>& pending, Taken& taken)
             members[g.start + g.done++] = pending[k];
         }
     }
+    // A big group's names are looked for in `taken` and written to entries
+    // all over the listing: a stretch of numbers at a time, their places
+    // fetched together rather than one cache miss after another. The
+    // numbers of a stretch are still taken in turn.
     auto give = [&](AliasGroup& g, uint32_t lastNumber) {
-        char alias[12];
+        constexpr uint32_t stretch = 32;
+        char alias[stretch][12];
         while (g.done < g.count && g.number <= lastNumber) {
-            makeAlias(g.key, g.number++, alias);
-            if (taken.find(alias) != 0) continue;
-            uint32_t i = members[g.start + g.done++];
-            std::memcpy(es[i].dos, alias, 12);
-            taken.put(i);
+            uint32_t n = std::min({stretch, g.count - g.done, lastNumber - g.number + 1});
+            for (uint32_t k = 0; k < n; ++k) {
+                makeAlias(g.key, g.number + k, alias[k]);
+                taken.prefetch(alias[k]);
+                __builtin_prefetch(&es[members[g.start + g.done + k]], 1);
+            }
+            for (uint32_t k = 0; k < n; ++k) {
+                ++g.number;
+                if (taken.find(alias[k]) != 0) continue;
+                uint32_t i = members[g.start + g.done++];
+                std::memcpy(es[i].dos, alias[k], 12);
+                taken.put(i);
+            }
         }
     };
-    auto hostLess = [&](uint32_t a, uint32_t b) {
-        return std::strcmp(l.hostName(es[a]), l.hostName(es[b])) < 0;
-    };
+    std::vector<HostKey> keys;
     // Numbers go per key in host-name order. One digit keeps the whole base,
     // so those aliases can meet no other key's (nor any alias of more
     // digits): each key is numbered up to 9 on its own.
@@ -336,8 +432,7 @@ void giveAliases(Listing& l, const std::vector<uint32_t>& pending, Taken& taken)
     for (uint32_t gi = 0; gi < groups.size(); ++gi) {
         AliasGroup& g = groups[gi];
         g.done = 0;
-        auto first = members.begin() + g.start;
-        if (g.count > 1) std::sort(first, first + g.count, hostLess);
+        if (g.count > 1) sortByHostName(l, members.data() + g.start, g.count, keys);
         give(g, 9);
         if (g.done < g.count) crowded.push_back(gi);
     }
