@@ -282,10 +282,12 @@ void makeAlias(const char key[12], uint32_t number, char out[12]) {
 // A member of an alias group while the group is put in host-name order: the
 // eight bytes of its host name from the depth reached, big-endian (so that
 // comparing them compares the bytes as strcmp does), NUL-padded past its end.
-struct HostKey {
+// Packed: a million of them and their copy for sorting are 24 MB, not 32.
+struct __attribute__((packed)) HostKey {
     uint64_t bytes;
     uint32_t entry;
 };
+static_assert(sizeof(HostKey) == 12);
 
 // The eight bytes of a host name from `depth` on as a HostKey. Names sit one
 // after another in `names`, each with its NUL; `end` is past the last.
@@ -306,6 +308,33 @@ uint64_t hostBytes(const char* name, size_t depth, const char* end) {
             v |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
     }
     return __builtin_bswap64(v);
+}
+
+// Sorts keys by their bytes, one byte at a time from the last, stepping over
+// the bytes all of them share: the numbers of a big group of camera or
+// scanner names differ in a few digits. `spare` is room for as many keys.
+void radixSort(HostKey* keys, uint32_t count, std::vector<HostKey>& spare) {
+    uint32_t counts[8][256] = {};
+    for (uint32_t k = 0; k < count; ++k) {
+        uint64_t v = keys[k].bytes;
+        for (int b = 0; b < 8; ++b) ++counts[b][(v >> (8 * b)) & 0xFF];
+    }
+    spare.resize(count);
+    HostKey* from = keys;
+    HostKey* to = spare.data();
+    for (int b = 0; b < 8; ++b) {
+        uint32_t* at = counts[b];
+        if (at[(from[0].bytes >> (8 * b)) & 0xFF] == count) continue;
+        uint32_t sum = 0;
+        for (int c = 0; c < 256; ++c) {
+            uint32_t n = at[c];
+            at[c] = sum;
+            sum += n;
+        }
+        for (uint32_t k = 0; k < count; ++k) to[at[(from[k].bytes >> (8 * b)) & 0xFF]++] = from[k];
+        std::swap(from, to);
+    }
+    if (from != keys) std::memcpy(keys, from, count * sizeof(HostKey));
 }
 
 // Puts the entries in `first`..`first + count` in host-name order (strcmp's),
@@ -336,11 +365,15 @@ void sortByHostName(const Listing& l, uint32_t* first, uint32_t count, std::vect
         size_t depth;
     };
     std::vector<Stretch> todo = {{0, count, shared}};
+    std::vector<HostKey> spare;
     while (!todo.empty()) {
         Stretch s = todo.back();
         todo.pop_back();
         auto from = keys.begin() + s.from, to = keys.begin() + s.to;
-        std::sort(from, to, byBytes);
+        if (s.to - s.from >= 4096)
+            radixSort(keys.data() + s.from, s.to - s.from, spare);
+        else
+            std::sort(from, to, byBytes);
         // Names alike in these eight bytes, none of them ended in them, are
         // told apart by the next eight.
         for (uint32_t i = s.from; i < s.to;) {
