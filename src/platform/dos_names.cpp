@@ -343,28 +343,35 @@ void radixSort(HostKey* keys, uint32_t count, std::vector<HostKey>& spare) {
 // at every comparison, and they are scattered over the listing's names: so
 // each is read once past the part all of them share into a key of eight
 // bytes, the keys are sorted, and only names alike in those eight bytes are
-// read again, for the next eight.
+// read again, past what these share.
 void sortByHostName(const Listing& l, uint32_t* first, uint32_t count, std::vector<HostKey>& keys) {
     const std::vector<Entry>& es = l.entries;
     const char* const end = l.names.data() + l.names.size();
-    const char* head = l.hostName(es[first[0]]);
-    size_t shared = std::strlen(head);
-    for (uint32_t k = 1; k < count && shared > 0; ++k) {
-        const char* name = l.hostName(es[first[k]]);
-        size_t n = 0;
-        while (n < shared && name[n] == head[n]) ++n;
-        shared = n;
-    }
-    keys.resize(count);
-    for (uint32_t k = 0; k < count; ++k) {
-        keys[k] = {hostBytes(l.hostName(es[first[k]]), shared, end), first[k]};
-    }
-    auto byBytes = [](const HostKey& a, const HostKey& b) { return a.bytes < b.bytes; };
     struct Stretch {
         uint32_t from, to;
         size_t depth;
     };
-    std::vector<Stretch> todo = {{0, count, shared}};
+    std::vector<Stretch> todo;
+    // Keys for keys[from, to), whose names are alike in their first `depth`
+    // bytes at least, from where they part.
+    auto readKeys = [&](uint32_t from, uint32_t to, size_t depth) {
+        const char* head = l.hostName(es[keys[from].entry]);
+        size_t shared = depth + std::strlen(head + depth);
+        for (uint32_t k = from + 1; k < to && shared > depth; ++k) {
+            const char* name = l.hostName(es[keys[k].entry]);
+            size_t n = depth;
+            while (n < shared && name[n] == head[n]) ++n;
+            shared = n;
+        }
+        for (uint32_t k = from; k < to; ++k) {
+            keys[k].bytes = hostBytes(l.hostName(es[keys[k].entry]), shared, end);
+        }
+        todo.push_back({from, to, shared});
+    };
+    keys.resize(count);
+    for (uint32_t k = 0; k < count; ++k) keys[k].entry = first[k];
+    readKeys(0, count, 0);
+    auto byBytes = [](const HostKey& a, const HostKey& b) { return a.bytes < b.bytes; };
     std::vector<HostKey> spare;
     while (!todo.empty()) {
         Stretch s = todo.back();
@@ -375,16 +382,11 @@ void sortByHostName(const Listing& l, uint32_t* first, uint32_t count, std::vect
         else
             std::sort(from, to, byBytes);
         // Names alike in these eight bytes, none of them ended in them, are
-        // told apart by the next eight.
+        // told apart by what follows.
         for (uint32_t i = s.from; i < s.to;) {
             uint32_t j = i + 1;
             while (j < s.to && keys[j].bytes == keys[i].bytes) ++j;
-            if (j - i > 1 && (keys[i].bytes & 0xFF) != 0) {
-                for (uint32_t k = i; k < j; ++k) {
-                    keys[k].bytes = hostBytes(l.hostName(es[keys[k].entry]), s.depth + 8, end);
-                }
-                todo.push_back({i, j, s.depth + 8});
-            }
+            if (j - i > 1 && (keys[i].bytes & 0xFF) != 0) readKeys(i, j, s.depth + 8);
             i = j;
         }
     }
