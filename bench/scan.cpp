@@ -34,6 +34,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -131,7 +132,7 @@ bool makeOrdinary(const std::string& dir, int files) {
 bool makeAliased(const std::string& dir, int files) {
     char name[40];
     uint64_t step = 7919;
-    while (std::__gcd<uint64_t>(step, static_cast<uint64_t>(files)) != 1) step += 2;
+    while (std::gcd(step, static_cast<uint64_t>(files)) != 1) step += 2;
     for (int i = 0; i < files; ++i) {
         auto n = static_cast<unsigned>((static_cast<uint64_t>(i) * step + 13) % files);
         std::snprintf(name, sizeof name, "/IMG_2024%07u.jpeg", n);
