@@ -108,7 +108,10 @@ bool roomFor(const std::string& base, long files) {
 
 bool makeFile(const std::string& path) {
     int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        std::perror(path.c_str());
+        return false;
+    }
     close(fd);
     return true;
 }
@@ -229,15 +232,14 @@ bool measure(const std::string& dir, const char* what, int files, int runs) {
         if (!dos::configureDrives(("C=" + dir).c_str(), bad)) return false;
         if (!scanOnce(cold.emplace_back())) return false;
         double c = timeLs(dir, envC);
-        if (c <= 0) {
+        double s = locale.empty() ? 1 : timeLs(dir, envStart);
+        if (c <= 0 || s <= 0) {
             std::fprintf(stderr, "ls failed on %s\n", dir.c_str());
             return false;
         }
         lsC.push_back(c);
         ratioC.push_back(cold.back() / c);
         if (!locale.empty()) {
-            double s = timeLs(dir, envStart);
-            if (s <= 0) return false;
             lsStart.push_back(s);
             ratioStart.push_back(cold.back() / s);
         }
