@@ -68,11 +68,21 @@ bool shortForm(const char* name, size_t len, char dos[12]) {
 }
 
 bool shortFormOfHost(const char* name, size_t len, char dos[12]) {
-    bool ascii = true;
-    for (size_t i = 0; i < len && ascii; ++i) ascii = static_cast<unsigned char>(name[i]) < 0x80;
-    if (ascii) return shortForm(name, len, dos);
+    if (len <= 12) {
+        bool ascii = true;
+        for (size_t i = 0; i < len && ascii; ++i)
+            ascii = static_cast<unsigned char>(name[i]) < 0x80;
+        if (ascii) return shortForm(name, len, dos);
+    }
+    // In code page 437 a character of UTF-8 is one byte: a name of more than
+    // 12 characters (bytes that begin one) is no 8.3 name, whatever they are,
+    // and is not converted.
+    size_t characters = 0;
+    for (size_t i = 0; i < len && characters <= 12; ++i)
+        characters += (static_cast<unsigned char>(name[i]) & 0xC0) != 0x80;
+    if (characters > 12) return false;
     std::string inCodePage;
-    if (len > 48 || !charset::utf8ToCp437(std::string_view(name, len), inCodePage)) return false;
+    if (!charset::utf8ToCp437(std::string_view(name, len), inCodePage)) return false;
     return shortForm(inCodePage.data(), inCodePage.size(), dos);
 }
 
