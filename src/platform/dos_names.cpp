@@ -38,10 +38,15 @@ constexpr std::array<bool, 256> allowedTable = [] {
 }();
 
 // An alias is made of ASCII alone: its source is a host name that is not
-// code page 437, or one too long for 8.3.
-bool aliasChar(unsigned char c) {
-    return c < 0x80 && allowedTable[c];
-}
+// code page 437, or one too long for 8.3. The character each byte gives an
+// alias, upper-cased, or 0 for none.
+constexpr std::array<char, 256> aliasTable = [] {
+    std::array<char, 256> t{};
+    for (int c = 0; c < 0x80; ++c) {
+        if (allowedTable[c]) t[c] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    }
+    return t;
+}();
 
 }  // namespace
 
@@ -247,21 +252,21 @@ class NameTable {
 // The first characters DOS allows from the name part (at most six) and from
 // the last extension (at most three), NUL-padded into 12 bytes: 9 of key,
 // 3 of zeros.
-void aliasKey(const char* name, char key[12]) {
+void aliasKey(const char* name, size_t len, char key[12]) {
     std::memset(key, 0, 12);
-    while (*name == '.') ++name;
-    const char* dot = std::strrchr(name, '.');
-    const char* end = dot ? dot : name + std::strlen(name);
+    const char* const stop = name + len;
+    while (name < stop && *name == '.') ++name;
+    const char* dot = stop;
+    while (dot > name && dot[-1] != '.') --dot;
+    const char* end = dot > name ? dot - 1 : stop;
     int n = 0;
     for (const char* p = name; p < end && n < 6; ++p) {
-        auto c = static_cast<unsigned char>(*p);
-        if (aliasChar(c)) key[n++] = upper(static_cast<char>(c));
+        if (char c = aliasTable[static_cast<unsigned char>(*p)]) key[n++] = c;
     }
-    if (dot) {
+    if (dot > name) {
         n = 0;
-        for (const char* p = dot + 1; *p && n < 3; ++p) {
-            auto c = static_cast<unsigned char>(*p);
-            if (aliasChar(c)) key[6 + n++] = upper(static_cast<char>(c));
+        for (const char* p = dot; p < stop && n < 3; ++p) {
+            if (char c = aliasTable[static_cast<unsigned char>(*p)]) key[6 + n++] = c;
         }
     }
 }
@@ -519,7 +524,8 @@ void nameEntries(Listing& l, std::vector<uint32_t>& pending) {
             loser = holder - 1;
             taken.put(i);
         }
-        aliasKey(l.hostName(es[loser]), es[loser].dos);
+        const char* name = l.hostName(es[loser]);
+        aliasKey(name, std::strlen(name), es[loser].dos);
         pending.push_back(loser);
     }
     if (pending.empty()) return;
@@ -565,7 +571,7 @@ uint16_t readEntries(DIR* d, Listing& l, std::vector<uint32_t>& pending) {
         // is taken in code page 437: "résumé.txt" is RÉSUMÉ.TXT. Raw bytes
         // from 80h up that are not that never make a short name.
         if (!shortFormOfHost(n, len, e.dos)) {
-            aliasKey(n, e.dos);
+            aliasKey(n, len, e.dos);
             pending.push_back(static_cast<uint32_t>(l.entries.size()));
         }
         l.entries.push_back(e);
