@@ -38,10 +38,15 @@ constexpr std::array<bool, 256> allowedTable = [] {
 }();
 
 // An alias is made of ASCII alone: its source is a host name that is not
-// code page 437, or one too long for 8.3.
-bool aliasChar(unsigned char c) {
-    return c < 0x80 && allowedTable[c];
-}
+// code page 437, or one too long for 8.3. The character each byte gives an
+// alias, upper-cased, or 0 for none.
+constexpr std::array<char, 256> aliasTable = [] {
+    std::array<char, 256> t{};
+    for (int c = 0; c < 0x80; ++c) {
+        if (allowedTable[c]) t[c] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    }
+    return t;
+}();
 
 }  // namespace
 
@@ -68,11 +73,21 @@ bool shortForm(const char* name, size_t len, char dos[12]) {
 }
 
 bool shortFormOfHost(const char* name, size_t len, char dos[12]) {
-    bool ascii = true;
-    for (size_t i = 0; i < len && ascii; ++i) ascii = static_cast<unsigned char>(name[i]) < 0x80;
-    if (ascii) return shortForm(name, len, dos);
+    if (len <= 12) {
+        bool ascii = true;
+        for (size_t i = 0; i < len && ascii; ++i)
+            ascii = static_cast<unsigned char>(name[i]) < 0x80;
+        if (ascii) return shortForm(name, len, dos);
+    }
+    // In code page 437 a character of UTF-8 is one byte: a name of more than
+    // 12 characters (bytes that begin one) is no 8.3 name, whatever they are,
+    // and is not converted.
+    size_t characters = 0;
+    for (size_t i = 0; i < len && characters <= 12; ++i)
+        characters += (static_cast<unsigned char>(name[i]) & 0xC0) != 0x80;
+    if (characters > 12) return false;
     std::string inCodePage;
-    if (len > 48 || !charset::utf8ToCp437(std::string_view(name, len), inCodePage)) return false;
+    if (!charset::utf8ToCp437(std::string_view(name, len), inCodePage)) return false;
     return shortForm(inCodePage.data(), inCodePage.size(), dos);
 }
 
@@ -219,6 +234,12 @@ class NameTable {
         tags_[at_] = tag_;
         slots_[at_] = index;
     }
+    // Starts fetching the place `name` hashes to, for a `find` soon after.
+    void prefetch(const char* name) const {
+        size_t at = hashName(name) & (tags_.size() - 1);
+        __builtin_prefetch(&tags_[at]);
+        __builtin_prefetch(&slots_[at]);
+    }
 
   private:
     NameOf nameOf_;
@@ -231,21 +252,21 @@ class NameTable {
 // The first characters DOS allows from the name part (at most six) and from
 // the last extension (at most three), NUL-padded into 12 bytes: 9 of key,
 // 3 of zeros.
-void aliasKey(const char* name, char key[12]) {
+void aliasKey(const char* name, size_t len, char key[12]) {
     std::memset(key, 0, 12);
-    while (*name == '.') ++name;
-    const char* dot = std::strrchr(name, '.');
-    const char* end = dot ? dot : name + std::strlen(name);
+    const char* const stop = name + len;
+    while (name < stop && *name == '.') ++name;
+    const char* dot = stop;
+    while (dot > name && dot[-1] != '.') --dot;
+    const char* end = dot > name ? dot - 1 : stop;
     int n = 0;
     for (const char* p = name; p < end && n < 6; ++p) {
-        auto c = static_cast<unsigned char>(*p);
-        if (aliasChar(c)) key[n++] = upper(static_cast<char>(c));
+        if (char c = aliasTable[static_cast<unsigned char>(*p)]) key[n++] = c;
     }
-    if (dot) {
+    if (dot > name) {
         n = 0;
-        for (const char* p = dot + 1; *p && n < 3; ++p) {
-            auto c = static_cast<unsigned char>(*p);
-            if (aliasChar(c)) key[6 + n++] = upper(static_cast<char>(c));
+        for (const char* p = dot; p < stop && n < 3; ++p) {
+            if (char c = aliasTable[static_cast<unsigned char>(*p)]) key[6 + n++] = c;
         }
     }
 }
@@ -271,6 +292,120 @@ void makeAlias(const char key[12], uint32_t number, char out[12]) {
         out[pos++] = '.';
         for (int i = 6; i < 9 && key[i]; ++i) out[pos++] = key[i];
     }
+}
+
+// A member of an alias group while the group is put in host-name order: the
+// eight bytes of its host name from the depth reached, big-endian (so that
+// comparing them compares the bytes as strcmp does), NUL-padded past its end.
+// Packed: a million of them and their copy for sorting are 24 MB, not 32.
+struct __attribute__((packed)) HostKey {
+    uint64_t bytes;
+    uint32_t entry;
+};
+static_assert(sizeof(HostKey) == 12);
+
+// The eight bytes of a host name from `depth` on as a HostKey. Names sit one
+// after another in `names`, each with its NUL; `end` is past the last.
+uint64_t hostBytes(const char* name, size_t depth, const char* end) {
+    const char* p = name + depth;
+    uint64_t v = 0;
+    if (end - p >= 8) {
+        std::memcpy(&v, p, 8);
+        // The name ends at its first NUL: the bytes from there on are the
+        // next name's and count as none.
+        uint64_t zero = (v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull;
+        if (zero != 0) {
+            int keep = __builtin_ctzll(zero) / 8;
+            v = keep == 0 ? 0 : v & (~0ull >> (64 - 8 * keep));
+        }
+    } else {
+        for (int i = 0; i < 8 && p[i]; ++i)
+            v |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+    }
+    return __builtin_bswap64(v);
+}
+
+// Sorts keys by their bytes, one byte at a time from the last, stepping over
+// the bytes all of them share: the numbers of a big group of camera or
+// scanner names differ in a few digits. `spare` is room for as many keys.
+void radixSort(HostKey* keys, uint32_t count, std::vector<HostKey>& spare) {
+    uint32_t counts[8][256] = {};
+    for (uint32_t k = 0; k < count; ++k) {
+        uint64_t v = keys[k].bytes;
+        for (int b = 0; b < 8; ++b) ++counts[b][(v >> (8 * b)) & 0xFF];
+    }
+    spare.resize(count);
+    HostKey* from = keys;
+    HostKey* to = spare.data();
+    for (int b = 0; b < 8; ++b) {
+        uint32_t* at = counts[b];
+        if (at[(from[0].bytes >> (8 * b)) & 0xFF] == count) continue;
+        uint32_t sum = 0;
+        for (int c = 0; c < 256; ++c) {
+            uint32_t n = at[c];
+            at[c] = sum;
+            sum += n;
+        }
+        for (uint32_t k = 0; k < count; ++k) to[at[(from[k].bytes >> (8 * b)) & 0xFF]++] = from[k];
+        std::swap(from, to);
+    }
+    if (from != keys) std::memcpy(keys, from, count * sizeof(HostKey));
+}
+
+// Puts the entries in `first`..`first + count` in host-name order (strcmp's),
+// the order their numbers go in. A big group's names mostly share a long
+// beginning (IMG_2024...), which comparing whole names would step through
+// at every comparison, and they are scattered over the listing's names: so
+// each is read once past the part all of them share into a key of eight
+// bytes, the keys are sorted, and only names alike in those eight bytes are
+// read again, past what these share.
+void sortByHostName(const Listing& l, uint32_t* first, uint32_t count, std::vector<HostKey>& keys) {
+    const std::vector<Entry>& es = l.entries;
+    const char* const end = l.names.data() + l.names.size();
+    struct Stretch {
+        uint32_t from, to;
+        size_t depth;
+    };
+    std::vector<Stretch> todo;
+    // Keys for keys[from, to), whose names are alike in their first `depth`
+    // bytes at least, from where they part.
+    auto readKeys = [&](uint32_t from, uint32_t to, size_t depth) {
+        const char* head = l.hostName(es[keys[from].entry]);
+        size_t shared = depth + std::strlen(head + depth);
+        for (uint32_t k = from + 1; k < to && shared > depth; ++k) {
+            const char* name = l.hostName(es[keys[k].entry]);
+            size_t n = depth;
+            while (n < shared && name[n] == head[n]) ++n;
+            shared = n;
+        }
+        for (uint32_t k = from; k < to; ++k) {
+            keys[k].bytes = hostBytes(l.hostName(es[keys[k].entry]), shared, end);
+        }
+        todo.push_back({from, to, shared});
+    };
+    keys.resize(count);
+    for (uint32_t k = 0; k < count; ++k) keys[k].entry = first[k];
+    readKeys(0, count, 0);
+    auto byBytes = [](const HostKey& a, const HostKey& b) { return a.bytes < b.bytes; };
+    std::vector<HostKey> spare;
+    while (!todo.empty()) {
+        Stretch s = todo.back();
+        todo.pop_back();
+        auto from = keys.begin() + s.from, to = keys.begin() + s.to;
+        if (s.to - s.from >= 4096)
+            radixSort(keys.data() + s.from, s.to - s.from, spare);
+        else
+            std::sort(from, to, byBytes);
+        // Names alike in these eight bytes, none of them ended in them, are
+        // told apart by what follows.
+        for (uint32_t i = s.from; i < s.to;) {
+            uint32_t j = i + 1;
+            while (j < s.to && keys[j].bytes == keys[i].bytes) ++j;
+            if (j - i > 1 && (keys[i].bytes & 0xFF) != 0) readKeys(i, j, s.depth + 8);
+            i = j;
+        }
+    }
+    for (uint32_t k = 0; k < count; ++k) first[k] = keys[k].entry;
 }
 
 // The entries waiting for an alias with one key.
@@ -316,19 +451,30 @@ void giveAliases(Listing& l, const std::vector<uint32_t>& pending, Taken& taken)
             members[g.start + g.done++] = pending[k];
         }
     }
+    // A big group's names are looked for in `taken` and written to entries
+    // all over the listing: a stretch of numbers at a time, their places
+    // fetched together rather than one cache miss after another. The
+    // numbers of a stretch are still taken in turn.
     auto give = [&](AliasGroup& g, uint32_t lastNumber) {
-        char alias[12];
+        constexpr uint32_t stretch = 32;
+        char alias[stretch][12];
         while (g.done < g.count && g.number <= lastNumber) {
-            makeAlias(g.key, g.number++, alias);
-            if (taken.find(alias) != 0) continue;
-            uint32_t i = members[g.start + g.done++];
-            std::memcpy(es[i].dos, alias, 12);
-            taken.put(i);
+            uint32_t n = std::min({stretch, g.count - g.done, lastNumber - g.number + 1});
+            for (uint32_t k = 0; k < n; ++k) {
+                makeAlias(g.key, g.number + k, alias[k]);
+                taken.prefetch(alias[k]);
+                __builtin_prefetch(&es[members[g.start + g.done + k]], 1);
+            }
+            for (uint32_t k = 0; k < n; ++k) {
+                ++g.number;
+                if (taken.find(alias[k]) != 0) continue;
+                uint32_t i = members[g.start + g.done++];
+                std::memcpy(es[i].dos, alias[k], 12);
+                taken.put(i);
+            }
         }
     };
-    auto hostLess = [&](uint32_t a, uint32_t b) {
-        return std::strcmp(l.hostName(es[a]), l.hostName(es[b])) < 0;
-    };
+    std::vector<HostKey> keys;
     // Numbers go per key in host-name order. One digit keeps the whole base,
     // so those aliases can meet no other key's (nor any alias of more
     // digits): each key is numbered up to 9 on its own.
@@ -336,8 +482,7 @@ void giveAliases(Listing& l, const std::vector<uint32_t>& pending, Taken& taken)
     for (uint32_t gi = 0; gi < groups.size(); ++gi) {
         AliasGroup& g = groups[gi];
         g.done = 0;
-        auto first = members.begin() + g.start;
-        if (g.count > 1) std::sort(first, first + g.count, hostLess);
+        if (g.count > 1) sortByHostName(l, members.data() + g.start, g.count, keys);
         give(g, 9);
         if (g.done < g.count) crowded.push_back(gi);
     }
@@ -379,7 +524,8 @@ void nameEntries(Listing& l, std::vector<uint32_t>& pending) {
             loser = holder - 1;
             taken.put(i);
         }
-        aliasKey(l.hostName(es[loser]), es[loser].dos);
+        const char* name = l.hostName(es[loser]);
+        aliasKey(name, std::strlen(name), es[loser].dos);
         pending.push_back(loser);
     }
     if (pending.empty()) return;
@@ -425,7 +571,7 @@ uint16_t readEntries(DIR* d, Listing& l, std::vector<uint32_t>& pending) {
         // is taken in code page 437: "résumé.txt" is RÉSUMÉ.TXT. Raw bytes
         // from 80h up that are not that never make a short name.
         if (!shortFormOfHost(n, len, e.dos)) {
-            aliasKey(n, e.dos);
+            aliasKey(n, len, e.dos);
             pending.push_back(static_cast<uint32_t>(l.entries.size()));
         }
         l.entries.push_back(e);

@@ -401,6 +401,47 @@ TEST_F(DosTest, BigDirectoryInOrderAndEveryNameFound) {
     EXPECT_EQ(search("BIG\\*.*", 0), expected);
 }
 
+// One key's numbers go in the order of the host names' bytes, unsigned, as
+// strcmp has them, however the names share their beginnings, whatever
+// bytes past 7Fh they hold and wherever they end. Both sizes of group: a
+// big one is ordered another way than a small one.
+TEST_F(DosTest, AliasNumbersFollowHostNameBytes) {
+    struct Family {
+        const char* format;  // printf, of the name's number
+        int count;
+    } families[] = {
+        {"IMG_2024%07d.jpeg", 3000},
+        {"img_2024%07d.jpeg", 300},  // lower case: the names share nothing
+        {"IMG_2024 holiday at the sea %04d.jpeg", 1200},
+        {"IMG_2024\xE9t\xE9 %d.jpeg", 100},  // raw bytes, not UTF-8
+        {"IMG_2024 caf\xC3\xA9 %d.jpeg", 100},
+        {"IMG_2024\x01%d.jpeg", 3},
+        {"IMG_2024%d\xFF.JPEG", 3},
+    };
+    const char* single[] = {"IMG_20.jpeg",       "IMG_2024.jpeg",         "IMG_2024 .jpeg",
+                            "IMG_2024\x80.jpeg", "IMG_2024\xFF\xFE.jpeg", "Img_2024.jpeg"};
+    for (int divide : {1, 25}) {
+        std::string dir = "names" + std::to_string(divide);
+        std::vector<std::string> names(std::begin(single), std::end(single));
+        char name[80];
+        for (const Family& f : families) {
+            for (int i = 0; i < f.count / divide + 1; ++i) {
+                std::snprintf(name, sizeof name, f.format, (i * 7919) % 10000000);
+                names.push_back(name);
+            }
+        }
+        for (const std::string& n : names) tree.file(dir + "/" + n, "");
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        ASSERT_GE(names.size(), divide == 1 ? 4096u : 100u);
+        for (size_t i = 0; i < names.size(); ++i) {
+            std::string alias = aliasOf("IMG_20", static_cast<int>(i + 1), "JPE");
+            ASSERT_EQ(dos::hostPath((dir + "\\" + alias).c_str()), tree.path(dir + "/" + names[i]))
+                << alias;
+        }
+    }
+}
+
 TEST_F(DosTest, Wildcards) {
     for (const char* n : {"a.txt", "ab.txt", "abc.doc", "noext", "n.x"}) tree.file(n, "");
     using V = std::vector<std::string>;
