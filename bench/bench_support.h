@@ -518,6 +518,8 @@ inline void describeText(const std::string& path) {
         static_cast<uintmax_t>(tabs), l / static_cast<double>(std::max<uint64_t>(feeds, 1)),
         static_cast<uintmax_t>(controls),
         100.0 * static_cast<double>(high) / static_cast<double>(std::max<uint64_t>(bytes, 1)));
+    // Before any child of a fork can write the buffer out a second time.
+    std::fflush(stdout);
 }
 
 // The settings file a program finds in `dataDir`: the built-in settings
