@@ -239,7 +239,20 @@ inline void makeNumberedText(const std::string& path, uint64_t bytes) {
 // 437 and accented letters. Deterministic for a seed.
 class RealisticText {
   public:
-    explicit RealisticText(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15u + 1) {}
+    explicit RealisticText(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15u + 1) {
+        // Words of letters, listings and invoices; a few with the accented
+        // letters of code page 437 (82h, 81h, E1h, A4h, 85h).
+        const std::string words =
+            "the printer page of and ribbon line a paper form feed to dot matrix invoice total "
+            "amount in customer report is for account balance date number order with quantity "
+            "shipment December record field listing program function return value 1991 42.50 "
+            "#1207 from by item price name address city that this are was on at page caf\x82 "
+            "M\x81ller Stra\xE1\x65 se\xA4or d\x82j\x85 = (x) --";
+        size_t from = 0;
+        for (size_t blank; (blank = words.find(' ', from)) != std::string::npos; from = blank + 1)
+            vocabulary_.push_back(words.substr(from, blank - from));
+        vocabulary_.push_back(words.substr(from));
+    }
 
     // Whole lines until `bytes` are made.
     std::string block(size_t bytes) {
@@ -257,76 +270,12 @@ class RealisticText {
     uint32_t below(uint32_t n) { return next() % n; }
 
     void words(std::string& out, size_t length) {
-        static const char* const vocabulary[] = {"the",
-                                                 "printer",
-                                                 "page",
-                                                 "of",
-                                                 "and",
-                                                 "ribbon",
-                                                 "line",
-                                                 "a",
-                                                 "paper",
-                                                 "form",
-                                                 "feed",
-                                                 "to",
-                                                 "dot",
-                                                 "matrix",
-                                                 "invoice",
-                                                 "total",
-                                                 "amount",
-                                                 "in",
-                                                 "customer",
-                                                 "report",
-                                                 "is",
-                                                 "for",
-                                                 "account",
-                                                 "balance",
-                                                 "date",
-                                                 "number",
-                                                 "order",
-                                                 "with",
-                                                 "quantity",
-                                                 "shipment",
-                                                 "December",
-                                                 "record",
-                                                 "field",
-                                                 "listing",
-                                                 "program",
-                                                 "function",
-                                                 "return",
-                                                 "value",
-                                                 "1991",
-                                                 "42.50",
-                                                 "#1207",
-                                                 "caf\x82",
-                                                 "from",
-                                                 "by",
-                                                 "item",
-                                                 "price",
-                                                 "name",
-                                                 "address",
-                                                 "city",
-                                                 "that",
-                                                 "this",
-                                                 "are",
-                                                 "was",
-                                                 "on",
-                                                 "at",
-                                                 "page",
-                                                 "M\x81ller",
-                                                 "Stra\xE1"
-                                                 "e",
-                                                 "se\xA4or",
-                                                 "d\x82j\x85",
-                                                 "=",
-                                                 "(x)",
-                                                 "--"};
-        constexpr uint32_t count = sizeof vocabulary / sizeof vocabulary[0];
+        const uint32_t count = static_cast<uint32_t>(vocabulary_.size());
         const size_t start = out.size();
         if (below(8) == 0) out += '\t';
         while (out.size() - start < length) {
             if (out.size() > start && out.back() != '\t') out += below(40) == 0 ? '\t' : ' ';
-            out += vocabulary[below(count)];
+            out += vocabulary_[below(count)];
         }
     }
 
@@ -375,20 +324,8 @@ class RealisticText {
         const size_t start = out.size();
         words(out, length);
         if (below(150) == 0) {
-            static const char* const controls[] = {
-                "\x1B"
-                "E",
-                "\x1B"
-                "F",
-                "\x1B"
-                "G",
-                "\x1B"
-                "-1",
-                "\x0E",
-                "\x0F",
-                "\x07",
-                "\x1B"
-                "4"};
+            static const char* const controls[] = {"\x1B\x45", "\x1B\x46", "\x1B\x47", "\x1B-1",
+                                                   "\x0E",     "\x0F",     "\x07",     "\x1B\x34"};
             out.insert(start + below(static_cast<uint32_t>(out.size() - start)),
                        controls[below(8)]);
         }
@@ -409,6 +346,7 @@ class RealisticText {
         }
     }
 
+    std::vector<std::string> vocabulary_;
     uint64_t state_;
     uint64_t lines_ = 0;
     uint64_t nextFormFeed_ = 300;
