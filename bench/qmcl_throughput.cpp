@@ -4,9 +4,9 @@
 // reading the file from the page cache. Every side is a whole process; the
 // rounds run them in turn and the ratios quoted are the medians of the
 // per-round ratios. Once with the built-in settings (print mode 1, header
-// box, filter on) and once with the print job's heavy case (print mode 2,
-// header box, line numbers). Then the time from starting qmcl to the first
-// byte at the printer, with a FIFO as the port.
+// box, filter on) and once with the settings of the print job's heavy case
+// (print mode 2, header box, line numbers, which qmcl never prints). Then the time from starting
+// qmcl to the first byte at the printer, with a FIFO as the port.
 //
 // Run: bench_qmcl_throughput [megabytes] [rounds]   (default 500 MB, 5
 // rounds; from a Release build with QM_BENCH=ON; qmcl is taken from the same
@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
         std::printf("\nqmcl %s, %s, to a printer file in %s; %d rounds\n", text.c_str(),
                     std::strcmp(run, "plain") == 0
                         ? "built-in settings (print mode 1, header box, filter on)"
-                        : "print mode 2, header box, line numbers (the print job's heavy case)",
+                        : "print mode 2, header box (the print job's heavy case; line numbers "
+                          "are on in the settings, but qmcl prints none)",
                     dir.c_str(), rounds);
         const std::vector<bench::Side> sides = {
             {"qmcl",
