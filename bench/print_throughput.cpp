@@ -11,7 +11,11 @@
 //   bench_print_throughput [megabytes] [rounds]
 //       megabytes  size of the text (default 500); rounds (default 5)
 //   bench_print_throughput --print FILE PRINTER
-//       one print job of FILE to PRINTER in this process, for a profiler
+//       one print job of FILE to PRINTER (a file that exists: without it
+//       the job waits at the printer-trouble box) in this process, for a
+//       profiler
+//   bench_print_throughput --make FILE [megabytes]
+//       only makes the realistic text (default 500 MB), to profile with
 //
 // The --print job runs as the program runs it: print mode 2, header box and
 // line numbers on, the file marked in the first cell, printJob from its
@@ -100,6 +104,12 @@ int main(int argc, char** argv) {
         long peak = 0;
         double s = printOnce(argv[2], argv[3], peak);
         std::printf("printed in %.3f s, peak resident %ld kB\n", s, peak);
+        return 0;
+    }
+    if (argc >= 3 && std::strcmp(argv[1], "--make") == 0) {
+        bench::makeRealisticText(argv[2], (argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 500)
+                                              << 20);
+        bench::describeText(argv[2]);
         return 0;
     }
     const uint64_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 500;
