@@ -387,6 +387,27 @@ inline void makeRealisticText(const std::string& path, uint64_t bytes, uint64_t 
     ::close(fd);
 }
 
+// A benchmark stopped half-way (Ctrl-C, its output piped into `head`) still
+// takes its files with it: they are large and live in memory. The handler
+// does only what a signal handler may: fork, exec rm, wait, _exit.
+inline char interruptedDir[512];
+inline void removeOnInterrupt(const std::string& dir) {
+    if (dir.size() >= sizeof interruptedDir) return;
+    std::memcpy(interruptedDir, dir.c_str(), dir.size() + 1);
+    struct sigaction sa {};
+    sa.sa_handler = [](int sig) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl("/bin/rm", "rm", "-rf", interruptedDir, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        if (pid > 0) ::waitpid(pid, nullptr, 0);
+        ::_exit(128 + sig);
+    };
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::sigaction(sig, &sa, nullptr);
+}
+
 // Reads a file once, so that every side of a run finds it in the page cache.
 inline void warmFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY);

@@ -161,6 +161,7 @@ int main(int argc, char** argv) {
         char templ[] = "/dev/shm/qm-fileops-XXXXXX";
         if (!::mkdtemp(templ)) return 1;
         dir = templ;
+        bench::removeOnInterrupt(dir);
     }
     std::ofstream(dir + "/autoexec.bat") << "SET QUILDATA=D:\\\r\n";
     std::printf("%zu MB in %s\n", megabytes, dir.c_str());

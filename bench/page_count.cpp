@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
         char pattern[] = "/dev/shm/qm-pages-XXXXXX";
         if (!mkdtemp(pattern)) return 1;
         dir = pattern;
+        bench::removeOnInterrupt(dir);
     }
     std::filesystem::create_directories(dir);
     const std::string file = dir + "/big.txt";

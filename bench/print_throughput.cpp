@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
     char pattern[] = "/dev/shm/qm-print-bench-XXXXXX";
     if (!mkdtemp(pattern)) return 1;
     const std::string dir = pattern, docs = dir + "/docs";
+    bench::removeOnInterrupt(dir);
     fs::create_directories(docs);
     const std::string text = docs + "/REAL.TXT", printer = dir + "/printer.out",
                       catOut = dir + "/cat.out", cpOut = dir + "/cp.out", prOut = dir + "/pr.out";

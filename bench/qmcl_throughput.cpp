@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
     char pattern[] = "/dev/shm/qmcl-bench-XXXXXX";
     if (!mkdtemp(pattern)) return 1;
     const std::string dir = pattern;
+    bench::removeOnInterrupt(dir);
     const std::string text = dir + "/REAL.TXT", lpt = dir + "/lpt.out", fifo = dir + "/lpt.fifo",
                       catOut = dir + "/cat.out", cpOut = dir + "/cp.out";
     bench::makeRealisticText(text, megabytes << 20);
