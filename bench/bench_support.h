@@ -613,6 +613,12 @@ inline bool runPaired(const std::vector<Side>& sides, int rounds, double mb) {
     return true;
 }
 
+// How long a program may take over a file before a run counts as failed:
+// far more than the slowest engine needs, far less than forever.
+inline int patienceMs(double mb) {
+    return 20000 + static_cast<int>(mb * 100);
+}
+
 // The real program on a pseudo-terminal (startOnTerminal), driven key by key
 // as a user drives it, for the benchmarks that time what it does to files.
 class TerminalProgram {

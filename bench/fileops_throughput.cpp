@@ -43,15 +43,27 @@ using bench::TerminalProgram;
 // One round's figure for the program: the clock runs from the last key;
 // `old` (the output of the round before, moved out of the way) is removed
 // inside the time, as the tools' O_TRUNC empties theirs.
-bench::Timed timeLastKey(TerminalProgram& p, const std::string& old, const std::string& done) {
+bench::Timed timeLastKey(TerminalProgram& p, const std::string& old, const std::string& done,
+                         double mb) {
     bench::Timed t;
     p.settle();
     const uint64_t t0 = bench::nowMicros();
     ::unlink(old.c_str());
-    if (!p.send("\r") || !p.waitFor(done, 600000)) return t;
+    if (!p.send("\r") || !p.waitFor(done, bench::patienceMs(mb))) return t;
     t.seconds = static_cast<double>(bench::nowMicros() - t0) / 1e6;
     t.peakKb = p.peakKb();
     return t;
+}
+
+// A round whose keys went astray (a loaded machine can make a terminal
+// program miss the moment a benchmark looks for) is run once more with a
+// fresh program, and says so.
+template <typename Round>
+bench::Timed twice(Round round, const char* what) {
+    bench::Timed t = round();
+    if (t.seconds > 0) return t;
+    std::fprintf(stderr, "%s: the round failed; once more with a fresh program\n", what);
+    return round();
 }
 
 bool benchRedirect(const std::string& dir, size_t megabytes, int rounds) {
@@ -64,23 +76,24 @@ bool benchRedirect(const std::string& dir, size_t megabytes, int rounds) {
     bench::warmFile(source);
     const double mb = bench::megabytes(bench::fileBytes(source));
     uint64_t redirected = 0;
-    auto redirect = [&]() -> bench::Timed {
+    auto redirectOnce = [&]() -> bench::Timed {
         TerminalProgram p(QM_BIN_DIR "/quillmark", dir);
         // The list: ".", "..", TEXT.TXT.
         bool ok = p.started() && p.waitFor(" Press a key ", 5000) && p.key("a", "PATH:D:\\DOCS") &&
                   p.key(keyRight, "..") && p.key(keyRight, "TEXT.TXT") &&
-                  p.key("r", "[R]edirect to an ASCII file") && p.key(bench::keyF2, "F2") &&
+                  p.key("r", "[Esc]            Abort") && p.key(bench::keyF2, "F2") &&
                   p.key("r", " > to:") && p.type("out.txt");
         if (!ok) {
             std::fprintf(stderr, "redirect: the program did not get to the prompt\n");
             return {};
         }
         // Done when the rescan lists the new file.
-        const bench::Timed t = timeLastKey(p, old, "OUT.TXT");
+        const bench::Timed t = timeLastKey(p, old, "OUT.TXT", mb);
         redirected = bench::fileBytes(out);
         ::rename(out.c_str(), old.c_str());
         return t;
     };
+    auto redirect = [&] { return twice(redirectOnce, "redirect"); };
     std::printf("\nredirect of %s in print mode 2, filter on, to %s; %d rounds\n", source.c_str(),
                 docs.c_str(), rounds);
     const bool ok = bench::runPaired({{"redirect", redirect},
@@ -110,7 +123,7 @@ bool benchCopy(const std::string& dir, size_t megabytes, int rounds) {
     bench::warmFile(source);
     const double mb = bench::megabytes(bench::fileBytes(source));
     bool whole = true;
-    auto copy = [&]() -> bench::Timed {
+    auto copyOnce = [&]() -> bench::Timed {
         TerminalProgram p(QM_BIN_DIR "/quillmark", dir);
         // The list: ".", "..", REAL.TXT; marked with the space bar (a file
         // of today: its mark is 1Bh, an arrow).
@@ -123,11 +136,12 @@ bool benchCopy(const std::string& dir, size_t megabytes, int rounds) {
             return {};
         }
         // Done when the status box has gone and the menu bar is back.
-        const bench::Timed t = timeLastKey(p, old, "Redirect>file");
+        const bench::Timed t = timeLastKey(p, old, "Redirect>file", mb);
         whole = whole && bench::fileBytes(copied) == bench::fileBytes(source);
         ::rename(copied.c_str(), old.c_str());
         return t;
     };
+    auto copy = [&] { return twice(copyOnce, "copy"); };
     std::printf("\ncopy of %s (a realistic text) to %s; %d rounds\n", source.c_str(),
                 backup.c_str(), rounds);
     const bool ok = bench::runPaired(

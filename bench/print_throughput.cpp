@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
             p.settle();
             const uint64_t t0 = bench::nowMicros();
             if (::truncate(printer.c_str(), 0) != 0 || !p.send("p") ||
-                !p.waitFor("Redirect>file", 600000))
+                !p.waitFor("Redirect>file", bench::patienceMs(mb)))
                 return t;
             t.seconds = static_cast<double>(bench::nowMicros() - t0) / 1e6;
             t.peakKb = p.peakKb();
