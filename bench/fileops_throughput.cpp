@@ -1,29 +1,33 @@
 // Files the program writes, end to end through the real program on a
 // terminal, side by side with the host's own tools in the same run, all in
-// a tmpfs:
-//   redirect: a CR LF text file redirected in print mode 2 with the filter on,
-//             against `cat -s` of the same file;
-//   copy:     a file copied from the file list into another directory of the
-//             same file system, against `cp`.
-// With the peak resident memory of the program for each.
+// a tmpfs, on a realistic text:
+//   redirect: the text redirected in print mode 2 with the filter on,
+//             against `cat -s` of the same file (target: at least twice its
+//             throughput, a time ratio of at most 0.5);
+//   copy:     the file copied from the file list into another directory of
+//             the same file system, against `cp`.
+// Every round starts the program afresh, brings it to the last key, and
+// times that key to the new file listed (redirect) or the menu bar back
+// (copy), then runs the host tool; the ratios quoted are the medians of
+// the per-round ratios. Each side empties its last output inside its time:
+// the program's is removed as the key goes, the tool's opened with O_TRUNC.
+// With the peak resident memory of the program (target at most 8 MB).
 //
-// Run: bench_fileops_throughput [redirect|copy|both] [megabytes] [dir]
-// (from a Release build; quillmark is taken from the same build directory;
-// dir defaults to a new directory under /dev/shm)
+// Run: bench_fileops_throughput [redirect|copy|both] [megabytes] [rounds] [dir]
+// (default both, 1024 MB, 5 rounds; from a Release build with QM_BENCH=ON;
+// quillmark is taken from the same build directory; dir defaults to a new
+// directory under /dev/shm)
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -33,212 +37,130 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using bench::TextSink;
+using bench::keyRight;
+using bench::TerminalProgram;
 
-double seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-// Lines of words with CR LF ends and runs of empty lines, a few control
-// characters among them.
-void makeText(const std::string& path, size_t bytes) {
-    static const char* words[] = {"alpha", "beta", "gamma", "delta", "printer",
-                                  "line",  "page", "text",  "quill", "mark\x1B"};
-    std::mt19937 rng(1);
-    std::ofstream out(path, std::ios::binary);
-    std::string block;
-    size_t written = 0;
-    while (written < bytes) {
-        block.clear();
-        while (block.size() < (1 << 20)) {
-            int n = static_cast<int>(rng() % 13);
-            for (int i = 0; i < n; ++i) {
-                if (i) block += ' ';
-                block += words[rng() % 10];
-            }
-            block += "\r\n";
-        }
-        const size_t take = std::min(block.size(), bytes - written);
-        out.write(block.data(), static_cast<std::streamsize>(take));
-        written += take;
-    }
-}
-
-// Runs a shell command line; its seconds.
-double timeCommand(const std::string& command) {
-    const double t0 = seconds();
-    const int rc = std::system(command.c_str());
-    const double t = seconds() - t0;
-    if (rc != 0) std::fprintf(stderr, "%s: status %d\n", command.c_str(), rc);
+// One round's figure for the program: the clock runs from the last key;
+// `old` (the output of the round before, moved out of the way) is removed
+// inside the time, as the tools' O_TRUNC empties theirs.
+bench::Timed timeLastKey(TerminalProgram& p, const std::string& old, const std::string& done,
+                         double mb) {
+    bench::Timed t;
+    p.settle();
+    const uint64_t t0 = bench::nowMicros();
+    ::unlink(old.c_str());
+    if (!p.send("\r") || !p.waitFor(done, bench::patienceMs(mb))) return t;
+    t.seconds = static_cast<double>(bench::nowMicros() - t0) / 1e6;
+    t.peakKb = p.peakKb();
     return t;
 }
 
-class Program {
-  public:
-    explicit Program(const std::string& dir) {
-        pid_ = bench::startOnTerminal(QM_BIN_DIR "/quillmark", dir, master_);
-    }
-    ~Program() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
-        if (master_ >= 0) ::close(master_);
-    }
-    // Sends the bytes of one key, then waits for the text.
-    // Output still arriving from the key before (it may hold the text the
-    // next key waits for) is taken first: quiet for 150 ms.
-  public:
-    void settle() {
-        char buf[65536];
-        for (;;) {
-            pollfd p{master_, POLLIN, 0};
-            if (::poll(&p, 1, 150) <= 0) return;
-            if (::read(master_, buf, sizeof buf) <= 0) return;
-        }
-    }
-    bool key(const std::string& bytes, const std::string& text, int timeoutMs = 5000) {
-        settle();
-        return send(bytes) && waitFor(text, timeoutMs);
-    }
-    bool send(const std::string& bytes) {
-        return ::write(master_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    }
-    bool waitFor(const std::string& text, int timeoutMs) {
-        TextSink sink;
-        if (bench::readUntil(master_, sink, text, timeoutMs)) return true;
-        std::fprintf(stderr, "never saw \"%s\" in: %s\n", text.c_str(), sink.text().c_str());
-        return false;
-    }
-    long peakKb() const { return bench::statusKb(std::to_string(pid_), "VmHWM:"); }
-    // User and system time so far, in seconds.
-    double cpuSeconds() const {
-        std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        size_t at = text.rfind(')');
-        if (at == std::string::npos) return 0;
-        std::vector<std::string> f;
-        std::string cur;
-        for (size_t i = at + 2; i < text.size(); ++i) {
-            if (text[i] == ' ') {
-                f.push_back(cur);
-                cur.clear();
-            } else {
-                cur += text[i];
-            }
-        }
-        if (f.size() < 13) return 0;
-        return (std::atof(f[11].c_str()) + std::atof(f[12].c_str())) /
-               static_cast<double>(sysconf(_SC_CLK_TCK));
-    }
-    bool started() const { return pid_ > 0; }
-
-  private:
-    pid_t pid_ = -1;
-    int master_ = -1;
-};
-
-constexpr const char* right = "\x1b[C";
-
-void report(const char* what, double mb, double ours, double theirs, const char* tool,
-            double target, long peakKb) {
-    std::printf(
-        "%-10s quillmark %8.3f s %8.1f MB/s   %-8s %8.3f s %8.1f MB/s   ratio %.2fx "
-        "(target >= %.1fx)   peak RSS %ld kB (target <= 8192 kB)\n",
-        what, ours, mb / ours, tool, theirs, mb / theirs, theirs / ours, target, peakKb);
+// A round whose keys went astray (a loaded machine can make a terminal
+// program miss the moment a benchmark looks for) is run once more with a
+// fresh program, and says so.
+template <typename Round>
+bench::Timed twice(Round round, const char* what) {
+    bench::Timed t = round();
+    if (t.seconds > 0) return t;
+    std::fprintf(stderr, "%s: the round failed; once more with a fresh program\n", what);
+    return round();
 }
 
-bool benchRedirect(const std::string& dir, size_t megabytes) {
+bool benchRedirect(const std::string& dir, size_t megabytes, int rounds) {
     const std::string docs = dir + "/docs";
     fs::create_directories(docs);
-    fs::remove(docs + "/out.txt");
-    const std::string source = docs + "/TEXT.TXT";
-    makeText(source, megabytes << 20);
-    const double mb = static_cast<double>(fs::file_size(source)) / (1 << 20);
-
-    Program p(dir);
-    // The list: ".", "..", TEXT.TXT.
-    bool ok = p.started() && p.waitFor(" Press a key ", 5000) && p.key("a", "PATH:D:\\DOCS") &&
-              p.key(right, "..") && p.key(right, "TEXT.TXT") &&
-              p.key("r", "[R]edirect to an ASCII file") && p.key("\x1bOQ", "F2") &&
-              p.key("r", " > to:");
-    if (ok)
-        for (char c : std::string("out.txt"))
-            ok = ok && p.key(std::string(1, c), std::string(1, c));
-    if (!ok) {
-        std::fprintf(stderr, "redirect: the program did not get to the prompt\n");
-        return false;
-    }
-    p.settle();
-    const double t0 = seconds();
-    // Done when the rescan lists the new file.
-    if (!p.send("\r") || !p.waitFor("OUT.TXT", 600000)) {
-        std::fprintf(stderr, "redirect: the new file was never listed\n");
-        return false;
-    }
-    const double ours = seconds() - t0;
-    const long peak = p.peakKb();
-    std::printf("           quillmark used %.2f s of CPU\n", p.cpuSeconds());
-    const double theirs = timeCommand("cat -s '" + source + "' > '" + dir + "/cat.out'");
-    report("redirect", mb, ours, theirs, "cat -s", 2.0, peak);
-    std::printf("           output: quillmark %ju bytes, cat -s %ju bytes\n",
-                static_cast<uintmax_t>(fs::file_size(docs + "/out.txt")),
-                static_cast<uintmax_t>(fs::file_size(dir + "/cat.out")));
-    fs::remove(docs + "/out.txt");
-    fs::remove(dir + "/cat.out");
+    const std::string source = docs + "/TEXT.TXT", out = docs + "/out.txt",
+                      old = dir + "/redirect.old", catOut = dir + "/cat.out";
+    bench::makeRealisticText(source, uint64_t{megabytes} << 20);
+    bench::describeText(source);
+    bench::warmFile(source);
+    const double mb = bench::megabytes(bench::fileBytes(source));
+    uint64_t redirected = 0;
+    auto redirectOnce = [&]() -> bench::Timed {
+        TerminalProgram p(QM_BIN_DIR "/quillmark", dir);
+        // The list: ".", "..", TEXT.TXT.
+        bool ok = p.started() && p.waitFor(" Press a key ", 5000) && p.key("a", "PATH:D:\\DOCS") &&
+                  p.key(keyRight, "..") && p.key(keyRight, "TEXT.TXT") &&
+                  p.key("r", "[Esc]            Abort") && p.key(bench::keyF2, "F2") &&
+                  p.key("r", " > to:") && p.type("out.txt");
+        if (!ok) {
+            std::fprintf(stderr, "redirect: the program did not get to the prompt\n");
+            return {};
+        }
+        // Done when the rescan lists the new file.
+        const bench::Timed t = timeLastKey(p, old, "OUT.TXT", mb);
+        redirected = bench::fileBytes(out);
+        ::rename(out.c_str(), old.c_str());
+        return t;
+    };
+    auto redirect = [&] { return twice(redirectOnce, "redirect"); };
+    std::printf("\nredirect of %s in print mode 2, filter on, to %s; %d rounds\n", source.c_str(),
+                docs.c_str(), rounds);
+    const bool ok = bench::runPaired({{"redirect", redirect},
+                                      {"cat-s",
+                                       [&] {
+                                           return bench::runProcess({"cat", "-s", source}, catOut);
+                                       },
+                                       0.5}},
+                                     rounds, mb);
+    std::printf(
+        "  output: quillmark %.1f MB, cat -s %.1f MB (peak memory target at most 8192 "
+        "kB)\n",
+        bench::megabytes(redirected), bench::megabytes(bench::fileBytes(catOut)));
+    fs::remove(old);
+    fs::remove(catOut);
     fs::remove(source);
-    return true;
+    return ok;
 }
 
-bool benchCopy(const std::string& dir, size_t megabytes) {
+bool benchCopy(const std::string& dir, size_t megabytes, int rounds) {
     const std::string docs = dir + "/docs", backup = dir + "/BACKUP";
     fs::create_directories(docs);
-    fs::remove_all(backup);
     fs::create_directories(backup);
-    const std::string source = docs + "/BIG.DAT";
-    {
-        std::mt19937_64 rng(2);
-        std::ofstream out(source, std::ios::binary);
-        std::vector<uint64_t> block(1 << 17);
-        for (size_t i = 0; i < megabytes; ++i) {
-            for (auto& v : block) v = rng();
-            out.write(reinterpret_cast<const char*>(block.data()), 1 << 20);
+    const std::string source = docs + "/REAL.TXT", copied = backup + "/REAL.TXT",
+                      old = dir + "/copy.old", cpOut = dir + "/cp.out";
+    bench::makeRealisticText(source, uint64_t{megabytes} << 20, 2);
+    bench::warmFile(source);
+    const double mb = bench::megabytes(bench::fileBytes(source));
+    bool whole = true;
+    auto copyOnce = [&]() -> bench::Timed {
+        TerminalProgram p(QM_BIN_DIR "/quillmark", dir);
+        // The list: ".", "..", REAL.TXT; marked with the space bar (a file
+        // of today: its mark is 1Bh, an arrow).
+        bool ok = p.started() && p.waitFor(" Press a key ", 5000) && p.key("a", "PATH:D:\\DOCS") &&
+                  p.key(keyRight, "..") && p.key(keyRight, "REAL.TXT") &&
+                  p.key(" ", "\xE2\x86\x90") && p.key("f", "[C]opy") &&
+                  p.key("c", "Enter path to copy to:") && p.type("BACKUP");
+        if (!ok) {
+            std::fprintf(stderr, "copy: the program did not get to the prompt\n");
+            return {};
         }
-    }
-    const double mb = static_cast<double>(fs::file_size(source)) / (1 << 20);
-
-    Program p(dir);
-    // The list: ".", "..", BIG.DAT; marked with the space bar (a file of
-    // today: its mark is 1Bh, an arrow).
-    bool ok = p.started() && p.waitFor(" Press a key ", 5000) && p.key("a", "PATH:D:\\DOCS") &&
-              p.key(right, "..") && p.key(right, "BIG.DAT") && p.key(" ", "\xE2\x86\x90") &&
-              p.key("f", "[C]opy") && p.key("c", "Enter path to copy to:");
-    if (ok)
-        for (char c : std::string("BACKUP")) ok = ok && p.key(std::string(1, c), std::string(1, c));
-    if (!ok) {
-        std::fprintf(stderr, "copy: the program did not get to the prompt\n");
-        return false;
-    }
-    p.settle();
-    const double t0 = seconds();
-    // Done when the status box has gone and the menu bar is back.
-    if (!p.send("\r") || !p.waitFor("Redirect>file", 600000)) {
-        std::fprintf(stderr, "copy: the copy never ended\n");
-        return false;
-    }
-    const double ours = seconds() - t0;
-    const long peak = p.peakKb();
-    const double theirs = timeCommand("cp '" + source + "' '" + dir + "/cp.out'");
-    report("copy", mb, ours, theirs, "cp", 0.9, peak);
-    std::printf("           copy %s\n",
-                fs::file_size(backup + "/BIG.DAT") == fs::file_size(source) ? "whole" : "SHORT");
+        // Done when the status box has gone and the menu bar is back.
+        const bench::Timed t = timeLastKey(p, old, "Redirect>file", mb);
+        whole = whole && bench::fileBytes(copied) == bench::fileBytes(source);
+        ::rename(copied.c_str(), old.c_str());
+        return t;
+    };
+    auto copy = [&] { return twice(copyOnce, "copy"); };
+    std::printf("\ncopy of %s (a realistic text) to %s; %d rounds\n", source.c_str(),
+                backup.c_str(), rounds);
+    const bool ok = bench::runPaired(
+        {{"copy", copy},
+         {"cp",
+          [&] {
+              return bench::runProcess({"cp", source, cpOut}, "/dev/null", {}, {cpOut});
+          },
+          1 / 0.9}},
+        rounds, mb);
+    std::printf(
+        "  every copy %s (target: at least 0.9 of the throughput of cp; peak memory at "
+        "most 8192 kB)\n",
+        whole ? "whole" : "SHORT");
     fs::remove_all(backup);
-    fs::remove(dir + "/cp.out");
+    fs::remove(old);
+    fs::remove(cpOut);
     fs::remove(source);
-    return true;
+    return ok && whole;
 }
 
 }  // namespace
@@ -246,18 +168,23 @@ bool benchCopy(const std::string& dir, size_t megabytes) {
 int main(int argc, char** argv) {
     const std::string what = argc > 1 ? argv[1] : "both";
     const size_t megabytes = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 1024;
-    std::string dir = argc > 3 ? argv[3] : "";
+    const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
+    std::string dir = argc > 4 ? argv[4] : "";
     bool own = dir.empty();
     if (own) {
         char templ[] = "/dev/shm/qm-fileops-XXXXXX";
         if (!::mkdtemp(templ)) return 1;
         dir = templ;
+        bench::removeOnInterrupt(dir);
     }
     std::ofstream(dir + "/autoexec.bat") << "SET QUILDATA=D:\\\r\n";
     std::printf("%zu MB in %s\n", megabytes, dir.c_str());
     bool ok = true;
-    if (what == "redirect" || what == "both") ok = benchRedirect(dir, megabytes) && ok;
-    if (what == "copy" || what == "both") ok = benchCopy(dir, megabytes) && ok;
-    if (own) fs::remove_all(dir);
+    if (what == "redirect" || what == "both") ok = benchRedirect(dir, megabytes, rounds) && ok;
+    if (what == "copy" || what == "both") ok = benchCopy(dir, megabytes, rounds) && ok;
+    if (own)
+        fs::remove_all(dir);
+    else
+        fs::remove(dir + "/autoexec.bat");
     return ok ? 0 : 1;
 }

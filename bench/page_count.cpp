@@ -1,10 +1,12 @@
-// How fast the page count runs: the pages of one print mode of a large CR LF
-// text file counted by the preview's countPages (the print job's byte rules
-// with nothing sent), against `wc -l` on the same file, side by side.
+// How fast the page count runs: the pages of one print mode of a large
+// realistic text (runs of empty lines, long lines, tabs, form feeds)
+// counted by the preview's countPages (the print job's byte rules with
+// nothing sent), against `wc -l` on the same file, side by side.
 //
 //   bench_page_count [megabytes] [dir]
 //       megabytes  size of the text file (default 1024)
-//       dir        where the file is made and kept (default /tmp/qm_bench)
+//       dir        where the file is made (default a new directory under
+//                  /dev/shm); the file is removed at the end
 //
 // The file is read once before the runs so both sides find it in the page
 // cache; the best of three alternating runs is taken for each side. Print
@@ -89,16 +91,18 @@ double wcOnce(const std::string& file) {
 
 int main(int argc, char** argv) {
     const uint64_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
-    const std::string dir = argc > 2 ? argv[2] : "/tmp/qm_bench";
+    std::string dir = argc > 2 ? argv[2] : "";
+    const bool own = dir.empty();
+    if (own) {
+        char pattern[] = "/dev/shm/qm-pages-XXXXXX";
+        if (!mkdtemp(pattern)) return 1;
+        dir = pattern;
+        bench::removeOnInterrupt(dir);
+    }
     std::filesystem::create_directories(dir);
     const std::string file = dir + "/big.txt";
-    const uint64_t bytes = megabytes << 20;
-    if (sizeOf(file) < bytes || sizeOf(file) > bytes + 4096) {
-        std::printf("making %s (%llu MB)...\n", file.c_str(),
-                    static_cast<unsigned long long>(megabytes));
-        std::fflush(stdout);
-        bench::makeNumberedText(file, bytes);
-    }
+    bench::makeRealisticText(file, megabytes << 20);
+    bench::describeText(file);
     wcOnce(file);  // into the page cache
     double bestCount = 1e9, bestWc = 1e9;
     uint32_t pages = 0;
@@ -112,5 +116,7 @@ int main(int argc, char** argv) {
                 mb / bestCount, countCpu);
     std::printf("wc -l:      %.3f s  %.0f MB/s\n", bestWc, mb / bestWc);
     std::printf("page count / wc -l throughput: %.2f\n", bestWc / bestCount);
+    std::filesystem::remove(file);
+    if (own) std::filesystem::remove(dir);
     return 0;
 }

@@ -1,21 +1,28 @@
-// How fast the print job pushes a large text file through the byte rules to
-// a printer that is a file, against `pr -l 60 -n` on the same file, and how
-// much memory printing takes.
+// How fast the print job pushes a large realistic text through the byte
+// rules to a printer that is a file in a tmpfs: the real quillmark on a
+// pseudo-terminal, a marked file printed in print mode 2 with the header box
+// and line numbers, timed from the key that starts the job to the menu bar
+// coming back, side by side in the same run with `cat -s`, `cp` and
+// `pr -l 60 -n` of the same file, each a whole process. The rounds run the
+// sides in turn; the ratios quoted are the medians of the per-round ratios.
+// Every side empties its output inside its time (the printer file is
+// truncated as the key goes, the others open theirs with O_TRUNC).
 //
-//   bench_print_throughput [megabytes] [--big]
-//       megabytes  size of the CR LF text file (default 50)
-//       --big      also print a 1 GB file (to /dev/null) for its peak memory
+//   bench_print_throughput [megabytes] [rounds]
+//       megabytes  size of the text (default 500); rounds (default 5)
 //   bench_print_throughput --print FILE PRINTER
-//       one print job of FILE to PRINTER, for a profiler
+//       one print job of FILE to PRINTER (a file that exists: without it
+//       the job waits at the printer-trouble box) in this process, for a
+//       profiler
+//   bench_print_throughput --make FILE [megabytes]
+//       only makes the realistic text (default 500 MB), to profile with
 //
-// The job runs as the program runs it: print mode 2, header box and line
-// numbers on, the file marked in the first cell, printJob from its status
-// query to its end code; the printer is the real parallel-port channel
-// (printer_channels.cpp) appending to a file. The machine under it has no
-// terminal but keeps the terminal machine's clock and its poll of the input
-// once a millisecond. Each job runs in a child process of its own, so the
-// peak resident memory (VmHWM) is that of printing alone. The best of three
-// alternating runs is taken for each side.
+// The --print job runs as the program runs it: print mode 2, header box and
+// line numbers on, the file marked in the first cell, printJob from its
+// status query to its end code; the printer is the real parallel-port
+// channel (printer_channels.cpp) appending to a file. The machine under it
+// has no terminal but keeps the terminal machine's clock and its poll of the
+// input once a millisecond.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -63,32 +70,6 @@ long statusKb(const char* field) {
     return bench::statusKb("self", field);
 }
 
-// Lines of words, some empty, some in runs of empty lines, all CR LF.
-void makeText(const std::string& path, uint64_t bytes) {
-    static const char* words[] = {"printer", "page",  "the",  "ribbon", "of", "line", "and",
-                                  "quill",   "paper", "form", "feed",   "a",  "dot",  "matrix"};
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) std::exit(1);
-    uint64_t written = 0, seed = 12345;
-    std::string line;
-    while (written < bytes) {
-        seed = seed * 6364136223846793005u + 1442695040888963407u;
-        unsigned r = static_cast<unsigned>(seed >> 33);
-        line.clear();
-        if (r % 10 >= 2) {
-            int count = 1 + static_cast<int>(r % 13);
-            for (int i = 0; i < count; ++i) {
-                if (i) line += ' ';
-                line += words[(r >> (i % 16)) % 14];
-            }
-        }
-        line += "\r\n";
-        std::fwrite(line.data(), 1, line.size(), f);
-        written += line.size();
-    }
-    std::fclose(f);
-}
-
 // One print job in this process; returns the seconds it took.
 double printOnce(const std::string& file, const std::string& printer, long& peakKb) {
     setenv("QUILLMARK_LPT", printer.c_str(), 1);
@@ -116,50 +97,6 @@ double printOnce(const std::string& file, const std::string& printer, long& peak
     return static_cast<double>(t1 - t0) / 1e6;
 }
 
-struct Result {
-    double seconds = 0;
-    long peakKb = 0;
-};
-
-Result printInChild(const std::string& file, const std::string& printer) {
-    int fds[2];
-    if (pipe(fds) != 0) std::exit(1);
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        Result r;
-        r.seconds = printOnce(file, printer, r.peakKb);
-        if (write(fds[1], &r, sizeof r) != sizeof r) _exit(1);
-        _exit(0);
-    }
-    close(fds[1]);
-    Result r;
-    if (read(fds[0], &r, sizeof r) != sizeof r) r.seconds = -1;
-    close(fds[0]);
-    waitpid(pid, nullptr, 0);
-    return r;
-}
-
-double prOnce(const std::string& file, const std::string& out) {
-    uint64_t t0 = nowMicros();
-    pid_t pid = fork();
-    if (pid == 0) {
-        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        execlp("pr", "pr", "-l", "60", "-n", file.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return static_cast<double>(nowMicros() - t0) / 1e6;
-}
-
-uint64_t sizeOf(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -169,55 +106,101 @@ int main(int argc, char** argv) {
         std::printf("printed in %.3f s, peak resident %ld kB\n", s, peak);
         return 0;
     }
-    uint64_t megabytes = 50;
-    bool big = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--big") == 0)
-            big = true;
-        else
-            megabytes = std::strtoull(argv[i], nullptr, 10);
+    if (argc >= 3 && std::strcmp(argv[1], "--make") == 0) {
+        bench::makeRealisticText(argv[2], (argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 500)
+                                              << 20);
+        bench::describeText(argv[2]);
+        return 0;
     }
+    const uint64_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 500;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
 
     namespace fs = std::filesystem;
-    std::string root = (fs::temp_directory_path() / "quillmark-print-bench-XXXXXX").string();
-    if (!mkdtemp(root.data())) return 1;
-    const std::string text = root + "/BIG.TXT", printer = root + "/printer.out",
-                      prOut = root + "/pr.out";
-    makeText(text, megabytes << 20);
-    const double mb = static_cast<double>(sizeOf(text)) / (1 << 20);
+    char pattern[] = "/dev/shm/qm-print-bench-XXXXXX";
+    if (!mkdtemp(pattern)) return 1;
+    const std::string dir = pattern, docs = dir + "/docs";
+    bench::removeOnInterrupt(dir);
+    fs::create_directories(docs);
+    const std::string text = docs + "/REAL.TXT", printer = dir + "/printer.out",
+                      catOut = dir + "/cat.out", cpOut = dir + "/cp.out", prOut = dir + "/pr.out";
+    bench::makeRealisticText(text, megabytes << 20);
+    bench::describeText(text);
+    bench::warmFile(text);
+    const double mb = bench::megabytes(bench::fileBytes(text));
+    // Drive D is the directory, its root the data directory, whose settings
+    // are the job's: print mode 2, header box, line numbers.
+    std::ofstream(dir + "/autoexec.bat") << "SET QUILDATA=D:\\\r\n";
+    bench::writeSettings(dir, [](settings::SettingsRecord& r) {
+        r.printMode = 2;
+        r.headerOff = 0;
+        r.lineNumbersOn = 1;
+    });
+    std::ofstream(printer).close();
 
-    Result best{1e9, 0};
-    double prBest = 1e9;
-    for (int run = 0; run < 3; ++run) {
-        unlink(printer.c_str());
-        int fd = open(printer.c_str(), O_CREAT | O_WRONLY, 0644);
-        close(fd);
-        Result r = printInChild(text, printer);
-        if (r.seconds > 0 && r.seconds < best.seconds) best.seconds = r.seconds;
-        best.peakKb = std::max(best.peakKb, r.peakKb);
-        double p = prOnce(text, prOut);
-        if (p > 0) prBest = std::min(prBest, p);
+    bool ok = true;
+    {
+        bench::TerminalProgram p(QM_BIN_DIR "/quillmark", dir);
+        // The list: ".", "..", REAL.TXT.
+        ok = p.started() && p.waitFor(" Press a key ", 5000) && p.key("a", "PATH:D:\\DOCS") &&
+             p.key(bench::keyRight, "..") && p.key(bench::keyRight, "REAL.TXT");
+        if (!ok) std::fprintf(stderr, "print: the program never listed REAL.TXT\n");
+        // One job: the file marked (a file of today: its mark is 1Bh, an
+        // arrow) and the print menu open, then the clock runs from the key
+        // that prints to the menu bar drawn again when the job has ended.
+        auto job = [&]() -> bench::Timed {
+            bench::Timed t;
+            if (!p.key(" ", "\xE2\x86\x90") || !p.key("p", "[Esc]     Abort")) return t;
+            p.settle();
+            const uint64_t t0 = bench::nowMicros();
+            if (::truncate(printer.c_str(), 0) != 0 || !p.send("p") ||
+                !p.waitFor("Redirect>file", bench::patienceMs(mb)))
+                return t;
+            t.seconds = static_cast<double>(bench::nowMicros() - t0) / 1e6;
+            t.peakKb = p.peakKb();
+            return t;
+        };
+        std::printf(
+            "\nquillmark on a terminal printing %s (print mode 2, header box, line "
+            "numbers) to a printer file in %s; %d rounds\n",
+            text.c_str(), dir.c_str(), rounds);
+        const std::vector<bench::Side> sides = {
+            {"quillmark", job},
+            {"cat-s",
+             [&] {
+                 return bench::runProcess({"cat", "-s", text}, catOut);
+             },
+             0.8},
+            {"cp",
+             [&] {
+                 return bench::runProcess({"cp", text, cpOut}, "/dev/null", {}, {cpOut});
+             },
+             2.0},
+            {"pr-l60-n",
+             [&] {
+                 return bench::runProcess({"pr", "-l", "60", "-n", text}, prOut);
+             }},
+        };
+        ok = ok && bench::runPaired(sides, rounds, mb);
+        if (ok) std::printf("  quillmark used %.2f s of processor time in all\n", p.cpuSeconds());
     }
-    std::printf("file: %.1f MB of CR LF text; printer file: %.1f MB\n", mb,
-                static_cast<double>(sizeOf(printer)) / (1 << 20));
-    std::printf("print job (mode 2, header, line numbers): %.3f s, %.1f MB/s\n", best.seconds,
-                mb / best.seconds);
-    std::printf("pr -l 60 -n:                              %.3f s, %.1f MB/s\n", prBest,
-                mb / prBest);
-    std::printf("throughput ratio print job / pr:          %.2f\n", prBest / best.seconds);
-    std::printf("peak resident memory while printing:      %ld kB\n", best.peakKb);
-
-    if (big) {
-        const std::string huge = root + "/HUGE.TXT";
-        makeText(huge, uint64_t{1} << 30);
-        Result r = printInChild(huge, "/dev/null");
-        std::printf("1 GB file: %.3f s, %.1f MB/s, peak resident memory %ld kB\n", r.seconds,
-                    1024.0 / r.seconds, r.peakKb);
-        unlink(huge.c_str());
+    // What the job printed first shows its settings: the header box, then
+    // the numbered lines.
+    std::string start(400, '\0');
+    std::ifstream(printer, std::ios::binary).read(start.data(), 400);
+    std::string shown;
+    for (char c : start) {
+        if (c >= 0x20 && c < 0x7F)
+            shown += c;
+        else if (c == '\n')
+            shown += "\\n";
+        else if (c != '\r' && c != 0)
+            shown += '.';
     }
-    unlink(text.c_str());
-    unlink(printer.c_str());
-    unlink(prOut.c_str());
-    rmdir(root.c_str());
-    return 0;
+    std::printf("  the printer file begins: %s\n", shown.c_str());
+    std::printf("  printer file %.1f MB, cat -s %.1f MB, pr %.1f MB\n",
+                bench::megabytes(bench::fileBytes(printer)),
+                bench::megabytes(bench::fileBytes(catOut)),
+                bench::megabytes(bench::fileBytes(prOut)));
+    fs::remove_all(dir);
+    return ok ? 0 : 1;
 }

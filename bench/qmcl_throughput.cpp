@@ -1,9 +1,16 @@
-// qmcl against pr: a 50 MB text file printed by qmcl to a file printer and
-// paginated by `pr -l 60` in the same run, side by side; then the time from
-// starting qmcl to the first byte at the printer, with a FIFO as the port.
+// qmcl printing a large realistic text to a printer that is a file in a
+// tmpfs, side by side with the host's tools on the same file in the same
+// run: `cat -s` (squeezes empty lines, as print mode 2 does), `cp`, and
+// reading the file from the page cache. Every side is a whole process; the
+// rounds run them in turn and the ratios quoted are the medians of the
+// per-round ratios. Once with the built-in settings (print mode 1, header
+// box, filter on) and once with the settings of the print job's heavy case
+// (print mode 2, header box, line numbers, which qmcl never prints). Then the time from starting
+// qmcl to the first byte at the printer, with a FIFO as the port.
 //
-// Run: bench_qmcl_throughput [megabytes]   (from a Release or RelWithDebInfo
-// build; qmcl is taken from the same build directory)
+// Run: bench_qmcl_throughput [megabytes] [rounds]   (default 500 MB, 5
+// rounds; from a Release build with QM_BENCH=ON; qmcl is taken from the same
+// build directory; the files go to a new directory under /dev/shm)
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -58,60 +65,76 @@ int finish(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    const size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 50;
+    const uint64_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 500;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
     const std::string qmcl = std::string(QM_BIN_DIR) + "/qmcl";
-    char pattern[] = "/tmp/qmcl-bench-XXXXXX";
+    char pattern[] = "/dev/shm/qmcl-bench-XXXXXX";
     if (!mkdtemp(pattern)) return 1;
     const std::string dir = pattern;
-    const std::string text = dir + "/big.txt", lpt = dir + "/lpt.out", fifo = dir + "/lpt.fifo";
-    bench::makeWordText(text, megabytes * 1024 * 1024);
-    const double size = static_cast<double>(fs::file_size(text)) / (1024.0 * 1024.0);
-    // The built-in settings: header box, print mode 1, pica, filter on.
-    const std::vector<std::string> baseEnv = {"QUILLMARK_AUTOEXEC=" + dir + "/none.bat",
-                                              "QUILLMARK_DRIVES=C=/"};
+    bench::removeOnInterrupt(dir);
+    const std::string text = dir + "/REAL.TXT", lpt = dir + "/lpt.out", fifo = dir + "/lpt.fifo",
+                      catOut = dir + "/cat.out", cpOut = dir + "/cp.out";
+    bench::makeRealisticText(text, megabytes << 20);
+    bench::describeText(text);
+    bench::warmFile(text);
+    const double size = bench::megabytes(bench::fileBytes(text));
 
-    std::printf("file: %s, %.1f MB\n", text.c_str(), size);
-    std::printf("%-28s %10s %10s\n", "run", "seconds", "MB/s");
-    constexpr int rounds = 3;
-    std::vector<double> qmTimes, prTimes;
-    for (int round = 0; round < rounds; ++round) {
-        std::ofstream(lpt, std::ios::trunc).close();
-        std::vector<std::string> env = baseEnv;
-        env.push_back("QUILLMARK_LPT=" + lpt);
-        double t0 = seconds();
-        int rc = finish(start({qmcl, text}, env, ""));
-        double t = seconds() - t0;
-        if (rc != 0) {
-            std::fprintf(stderr, "qmcl ended with %d\n", rc);
-            return 1;
-        }
-        qmTimes.push_back(t);
-        std::printf("%-28s %10.3f %10.1f\n", ("qmcl " + std::to_string(round + 1)).c_str(), t,
-                    size / t);
+    // Two data directories on drive D: one without a settings file (the
+    // built-in settings), one with the heavy case's.
+    fs::create_directories(dir + "/PLAIN");
+    fs::create_directories(dir + "/HEAVY");
+    std::ofstream(dir + "/plain.bat") << "SET QUILDATA=D:\\PLAIN\r\n";
+    std::ofstream(dir + "/heavy.bat") << "SET QUILDATA=D:\\HEAVY\r\n";
+    bench::writeSettings(dir + "/HEAVY", [](settings::SettingsRecord& r) {
+        r.printMode = 2;
+        r.headerOff = 0;
+        r.lineNumbersOn = 1;
+    });
+    auto envWith = [&](const std::string& autoexec, const std::string& port) {
+        return std::vector<std::string>{"QUILLMARK_AUTOEXEC=" + dir + "/" + autoexec,
+                                        "QUILLMARK_DRIVES=C=/;D=" + dir, "QUILLMARK_LPT=" + port};
+    };
 
-        t0 = seconds();
-        rc = finish(start({"pr", "-l", "60", text}, {}, dir + "/pr.out"));
-        t = seconds() - t0;
-        if (rc != 0) {
-            std::fprintf(stderr, "pr ended with %d\n", rc);
-            return 1;
-        }
-        prTimes.push_back(t);
-        std::printf("%-28s %10.3f %10.1f\n", ("pr -l 60 " + std::to_string(round + 1)).c_str(), t,
-                    size / t);
+    bool ok = true;
+    for (const char* run : {"plain", "heavy"}) {
+        const std::vector<std::string> env = envWith(std::string(run) + ".bat", lpt);
+        std::printf("\nqmcl %s, %s, to a printer file in %s; %d rounds\n", text.c_str(),
+                    std::strcmp(run, "plain") == 0
+                        ? "built-in settings (print mode 1, header box, filter on)"
+                        : "print mode 2, header box (the print job's heavy case; line numbers "
+                          "are on in the settings, but qmcl prints none)",
+                    dir.c_str(), rounds);
+        const std::vector<bench::Side> sides = {
+            {"qmcl",
+             [&] {
+                 return bench::runProcess({qmcl, text}, "/dev/null", env, {lpt});
+             }},
+            {"cat-s",
+             [&] {
+                 return bench::runProcess({"cat", "-s", text}, catOut);
+             },
+             0.8},
+            {"cp",
+             [&] {
+                 return bench::runProcess({"cp", text, cpOut}, "/dev/null", {}, {cpOut});
+             },
+             2.0},
+            {"read",
+             [&] {
+                 return bench::runProcess({"cat", text}, "/dev/null");
+             }},
+        };
+        ok = bench::runPaired(sides, rounds, size) && ok;
+        std::printf("  printer file %.1f MB, cat -s %.1f MB\n",
+                    bench::megabytes(bench::fileBytes(lpt)),
+                    bench::megabytes(bench::fileBytes(catOut)));
     }
-    const double qm = median(qmTimes), pr = median(prTimes);
-    std::printf("median: qmcl %.1f MB/s, pr -l 60 %.1f MB/s, qmcl/pr %.2fx (target >= 2x)\n",
-                size / qm, size / pr, pr / qm);
-    std::printf("printer file: %ju bytes\n", static_cast<uintmax_t>(fs::file_size(lpt)));
+    fs::remove(catOut);
+    fs::remove(cpOut);
+    fs::remove(lpt);
 
     // Start-up: a FIFO as the port, read from here; the clock runs from the
     // fork to the moment the first byte can be read.
@@ -120,8 +143,7 @@ int main(int argc, char** argv) {
     std::ofstream(small, std::ios::binary) << "hello, printer\r\n";
     auto firstByte = [&](const std::string& file) {
         int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-        std::vector<std::string> env = baseEnv;
-        env.push_back("QUILLMARK_LPT=" + fifo);
+        const std::vector<std::string> env = envWith("plain.bat", fifo);
         double t0 = seconds();
         pid_t pid = start({qmcl, file}, env, "");
         pollfd p{reader, POLLIN, 0};
@@ -142,23 +164,31 @@ int main(int argc, char** argv) {
     std::printf(
         "start-up to the first printer byte (one-line file, %zu runs): median %.2f ms, "
         "min %.2f ms, max %.2f ms (target <= 10 ms)\n",
-        starts.size(), median(starts) * 1000,
+        starts.size(), bench::median(starts) * 1000,
         *std::min_element(starts.begin(), starts.end()) * 1000,
         *std::max_element(starts.begin(), starts.end()) * 1000);
-    // What of it is the process start alone: loading qmcl and its libraries.
-    std::vector<double> bare;
+    // What of it is the process start alone: loading qmcl and its
+    // libraries, against a program that does nothing, in turn.
+    std::vector<double> bare, nothing, bareRatios;
     for (int i = 0; i < 51; ++i) {
         double t0 = seconds();
-        finish(start({qmcl, "--version"}, baseEnv, ""));
+        finish(start({qmcl, "--version"}, envWith("plain.bat", lpt), ""));
         bare.push_back(seconds() - t0);
+        t0 = seconds();
+        finish(start({"/bin/true"}, {}, ""));
+        nothing.push_back(seconds() - t0);
+        bareRatios.push_back(bare.back() / nothing.back());
     }
-    std::printf("process start and end alone (qmcl --version, %zu runs): median %.2f ms\n",
-                bare.size(), median(bare) * 1000);
+    std::printf(
+        "process start and end alone (qmcl --version, %zu runs): median %.2f ms; /bin/true "
+        "%.2f ms; median of the per-pair ratios %.2f (target at most 1.3)\n",
+        bare.size(), bench::median(bare) * 1000, bench::median(nothing) * 1000,
+        bench::median(bareRatios));
     std::vector<double> bigStarts;
     for (int i = 0; i < 5; ++i) bigStarts.push_back(firstByte(text));
     std::printf("start-up to the first printer byte (%.0f MB file, %zu runs): median %.2f ms\n",
-                size, bigStarts.size(), median(bigStarts) * 1000);
+                size, bigStarts.size(), bench::median(bigStarts) * 1000);
 
     fs::remove_all(dir);
-    return 0;
+    return ok ? 0 : 1;
 }
