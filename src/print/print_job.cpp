@@ -222,6 +222,40 @@ template <bool Box, bool Squeeze>
     return n;
 }
 
+// What a line number prints: CR, the number in five places with leading
+// zeros as blanks, and a blank.
+constexpr uint32_t numberTextSize = 7;
+void numberTextOf(uint16_t number, uint8_t* out) {
+    bool leading = true;
+    auto place = [&leading](unsigned digit) {
+        leading = leading && digit == 0;
+        return leading ? uint8_t{' '} : static_cast<uint8_t>('0' + digit);
+    };
+    out[0] = 0x0D;
+    out[1] = place(number / 10000u % 10u);
+    out[2] = place(number / 1000u % 10u);
+    out[3] = place(number / 100u % 10u);
+    out[4] = place(number / 10u % 10u);
+    out[5] = place(number % 10u);
+    out[6] = ' ';
+}
+
+// Lines are numbered one after another: the text of the last number is
+// kept and counted on, a digit carried into a leading blank making it 1.
+void writeNumberText(uint16_t number, uint8_t* out) {
+    static uint16_t last = 0;
+    static uint8_t text[numberTextSize] = {0x0D, ' ', ' ', ' ', ' ', ' ', ' '};
+    if (last != 0 && number == last + 1) {
+        int place = 5;
+        while (text[place] == '9') text[place--] = '0';
+        text[place] = text[place] == ' ' ? uint8_t{'1'} : static_cast<uint8_t>(text[place] + 1);
+    } else {
+        numberTextOf(number, text);
+    }
+    last = number;
+    std::memcpy(out, text, numberTextSize);
+}
+
 // The line number after an LF of the file, unless the page end printed it.
 [[gnu::always_inline]] inline void numberAfter(uint8_t outcome, const ByteRules& r) {
     if (outcome != keptLineFeed || !r.numbers) return;
@@ -293,10 +327,22 @@ RunEnd quickRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
         }
         ++pageLine;
         if (r.numbers) {
-            putBack();
-            numberAfter(keptLineFeed, r);
-            takeBack();
-            if (printer.printerStatus != statusAccepted || platform::keysWaiting() > 0) return true;
+            if (Gathers && outEnd - out >= static_cast<ptrdiff_t>(numberTextSize)) {
+                // Into the block with the rest, as printLineNumber would put
+                // it: the other build sends no CR before the digits.
+                uint8_t text[numberTextSize];
+                writeNumberText(job.lineNumber++, text);
+                const uint32_t skip = statusRead ? 0 : 1;
+                std::memcpy(out, text + skip, numberTextSize - skip);
+                out += numberTextSize - skip;
+                lastGathered = true;
+            } else {
+                putBack();
+                numberAfter(keptLineFeed, r);
+                takeBack();
+                if (printer.printerStatus != statusAccepted || platform::keysWaiting() > 0)
+                    return true;
+            }
         }
         return stop && *stop;
     };
@@ -685,44 +731,6 @@ uint32_t textRulesRun(const uint8_t* in, uint32_t count, uint8_t* out, TextRun& 
     }
     return static_cast<uint32_t>(o - out);
 }
-
-namespace {
-
-// What a line number prints: CR, the number in five places with leading
-// zeros as blanks, and a blank.
-constexpr uint32_t numberTextSize = 7;
-void numberTextOf(uint16_t number, uint8_t* out) {
-    bool leading = true;
-    auto place = [&leading](unsigned digit) {
-        leading = leading && digit == 0;
-        return leading ? uint8_t{' '} : static_cast<uint8_t>('0' + digit);
-    };
-    out[0] = 0x0D;
-    out[1] = place(number / 10000u % 10u);
-    out[2] = place(number / 1000u % 10u);
-    out[3] = place(number / 100u % 10u);
-    out[4] = place(number / 10u % 10u);
-    out[5] = place(number % 10u);
-    out[6] = ' ';
-}
-
-// Lines are numbered one after another: the text of the last number is
-// kept and counted on, a digit carried into a leading blank making it 1.
-void writeNumberText(uint16_t number, uint8_t* out) {
-    static uint16_t last = 0;
-    static uint8_t text[numberTextSize] = {0x0D, ' ', ' ', ' ', ' ', ' ', ' '};
-    if (last != 0 && number == last + 1) {
-        int place = 5;
-        while (text[place] == '9') text[place--] = '0';
-        text[place] = text[place] == ' ' ? uint8_t{'1'} : static_cast<uint8_t>(text[place] + 1);
-    } else {
-        numberTextOf(number, text);
-    }
-    last = number;
-    std::memcpy(out, text, numberTextSize);
-}
-
-}  // namespace
 
 void printLineNumber() {
     const SendRoute route = sendRoute();
