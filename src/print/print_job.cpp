@@ -242,9 +242,13 @@ void numberTextOf(uint16_t number, uint8_t* out) {
 
 // Lines are numbered one after another: the text of the last number is
 // kept and counted on, a digit carried into a leading blank making it 1.
-void writeNumberText(uint16_t number, uint8_t* out) {
-    static uint16_t last = 0;
-    static uint8_t text[numberTextSize] = {0x0D, ' ', ' ', ' ', ' ', ' ', ' '};
+struct NumberText {
+    uint16_t last = 0;
+    uint8_t text[numberTextSize] = {0x0D, ' ', ' ', ' ', ' ', ' ', ' '};
+} numberText;
+[[gnu::always_inline]] inline void writeNumberText(uint16_t number, uint8_t* out) {
+    uint16_t& last = numberText.last;
+    uint8_t* const text = numberText.text;
     if (last != 0 && number == last + 1) {
         int place = 5;
         while (text[place] == '9') text[place--] = '0';
