@@ -151,8 +151,8 @@ void companionPageEnd() {
 // asking it after every byte would cost more than the byte does. A key that
 // reaches the type-ahead buffer is still seen after the very byte it came at.
 // Bytes that only go into a gathering port's block cost a nanosecond or so
-// each, so there the look is every few thousand.
-constexpr uint32_t keyboardLookBytes = 512, gatheredLookBytes = 8192;
+// each, so there the look is every 16 KiB, some microseconds apart.
+constexpr uint32_t keyboardLookBytes = 512, gatheredLookBytes = 16384;
 
 enum class Ending : uint8_t { endOfFile, printer, stop, readFailed };
 

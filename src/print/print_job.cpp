@@ -48,9 +48,10 @@ using ui::putCursorBack;
 
 constexpr uint8_t blankRunLimitMode2 = 2, blankRunLimitMode3 = 1;
 // Input is asked for every inputLookBytes-th byte; bytes that only go into a
-// gathering port's block cost a few nanoseconds each, not a system call, so
-// there it is every gatheredLookBytes-th byte. Both powers of two.
-constexpr uint32_t inputLookBytes = 64, gatheredLookBytes = 4096;
+// gathering port's block cost about a nanosecond each, not a system call, so
+// there it is every gatheredLookBytes-th byte (some microseconds apart; each
+// look reads the clock). Both powers of two.
+constexpr uint32_t inputLookBytes = 64, gatheredLookBytes = 16384;
 
 // Row 2 of the screen while a file prints: its name, the page, how to stop.
 void showPrintStatus() {
@@ -354,8 +355,21 @@ RunEnd quickRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
         const uint8_t b = bytes[i];
         // A full block goes out with the next byte's full rules.
         if (!Gathers || out < outEnd) {
-            // At column 80 a plain byte wraps the line: the full rules.
-            if (passesPlain(b, Box) && column < printerWidth) {
+            const bool plain = passesPlain(b, Box);
+            if ((plain || b == 0x0D) && column == printerWidth && pageLine + 1 < pageLength) {
+                // The byte past column 80: the printer wraps the line, which
+                // counts as one.
+                if (Gathers) {
+                    *out++ = b;
+                    lastGathered = true;
+                }
+                if (Squeeze && b != ' ' && b != 0x0D) blankRun = 0;
+                column = 0;
+                ++pageLine;
+                ++i;
+                continue;
+            }
+            if (plain && column < printerWidth) {
                 uint32_t most = std::min<uint32_t>(count - i, printerWidth - column);
                 bool nonBlank = false;
                 uint32_t n;
