@@ -637,28 +637,46 @@ namespace {
 }
 
 #if QM_SSE2
-// The bytes of a block of 64 that are one of a kind, a bit each.
-struct BlockMasks {
-    uint64_t cr, lf, blank, formFeed, controls, tabs, high;
-};
-
+// The high bits of a compare, sixteen bits.
 [[gnu::always_inline]] inline uint64_t bits16(__m128i m) {
     return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)));
 }
 
+// What the text rules need to know of a block of 64 bytes, a bit a byte:
+// the bytes dropped whatever comes before them (form feeds, and with the
+// filter the other control characters but tabs, CRs and LFs), the CRs, the
+// bytes that end a run of empty lines (all but blanks, CRs, LFs and form
+// feeds), and the bytes from 7Fh up.
+struct BlockMasks {
+    uint64_t drop = 0, cr = 0, ends = 0, high = 0;
+};
+
+template <bool Filter, bool Squeeze>
 [[gnu::always_inline]] inline BlockMasks blockMasks(const uint8_t* p, bool box) {
-    BlockMasks k{};
+    BlockMasks k;
+    uint64_t notEnds = 0;
     for (int part = 0; part < 4; ++part) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
         const int at = 16 * part;
-        k.cr |= bits16(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x0D))) << at;
-        k.lf |= bits16(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x0A))) << at;
-        k.blank |= bits16(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))) << at;
-        k.formFeed |= bits16(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x0C))) << at;
-        k.tabs |= bits16(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x09))) << at;
-        k.controls |= bits16(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v)) << at;
+        const __m128i isCr = _mm_cmpeq_epi8(v, _mm_set1_epi8(0x0D)),
+                      isLf = _mm_cmpeq_epi8(v, _mm_set1_epi8(0x0A)),
+                      isFf = _mm_cmpeq_epi8(v, _mm_set1_epi8(0x0C));
+        __m128i drop = isFf;
+        if (Filter)
+            drop = _mm_andnot_si128(
+                _mm_or_si128(_mm_or_si128(isCr, isLf), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x09))),
+                _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v));
+        k.drop |= bits16(drop) << at;
+        if (Squeeze) {
+            k.cr |= bits16(isCr) << at;
+            notEnds |=
+                bits16(_mm_or_si128(_mm_or_si128(isCr, isLf),
+                                    _mm_or_si128(isFf, _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))))
+                << at;
+        }
         if (box) k.high |= bits16(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x7F)), v)) << at;
     }
+    k.ends = ~notEnds;
     return k;
 }
 
@@ -693,8 +711,11 @@ struct BlockMasks {
 
 }  // namespace
 
-uint32_t textRulesRun(const uint8_t* in, uint32_t count, uint8_t* out, TextRun& run) {
-    const ByteRules r = currentRules();
+namespace {
+
+template <bool Filter, bool Squeeze>
+uint32_t textRules(const ByteRules& r, const uint8_t* in, uint32_t count, uint8_t* out,
+                   TextRun& run) {
     uint8_t* o = out;
     uint32_t i = 0;
     while (i < count) {
@@ -710,35 +731,33 @@ uint32_t textRulesRun(const uint8_t* in, uint32_t count, uint8_t* out, TextRun& 
         // A block of 64 with sixteen more after it, for the stores that
         // run past what is kept.
         if (count - i >= 80) {
-            const BlockMasks k = blockMasks(in + i, r.box);
+            const BlockMasks k = blockMasks<Filter, Squeeze>(in + i, r.box);
             if (k.high != 0) {
                 // Translated boxes may become anything: byte by byte.
                 const uint32_t end = i + 64;
                 while (i < end) textRuleByte(r, in, count, i, o, run);
                 continue;
             }
-            uint64_t dropped = k.formFeed;
-            if (r.filter) dropped |= k.controls & ~(k.tabs | k.lf | k.cr);
-            if (r.squeeze) {
-                // A byte other than a blank, CR, LF or form feed ends a run
-                // of empty lines; each CR counts one line more.
-                const uint64_t ends = ~(k.blank | k.cr | k.lf | k.formFeed);
+            uint64_t dropped = k.drop;
+            if (Squeeze) {
+                // Each CR counts one empty line more, unless a byte since
+                // the last one ended the run.
                 uint64_t crs = k.cr, seen = 0;
                 while (crs) {
                     const unsigned p = static_cast<unsigned>(__builtin_ctzll(crs));
-                    if (ends & ~seen & (upTo(p) >> 1)) run.blankRunCount = 0;
+                    if (k.ends & ~seen & (upTo(p) >> 1)) run.blankRunCount = 0;
                     if (run.blankRunCount < 0xFF) ++run.blankRunCount;
                     if (run.blankRunCount > r.blankRunLimit) {
                         dropped |= uint64_t{1} << p;
                         if (p == 63)
                             run.dropLineFeed = true;
-                        else
-                            dropped |= k.lf & uint64_t{2} << p;
+                        else if (in[i + p + 1] == 0x0A)
+                            dropped |= uint64_t{2} << p;
                     }
                     seen = upTo(p);
                     crs &= crs - 1;
                 }
-                if (ends & ~seen) run.blankRunCount = 0;
+                if (k.ends & ~seen) run.blankRunCount = 0;
             }
             o = keepBytes(in + i, dropped, o);
             i += 64;
@@ -748,6 +767,17 @@ uint32_t textRulesRun(const uint8_t* in, uint32_t count, uint8_t* out, TextRun& 
         textRuleByte(r, in, count, i, o, run);
     }
     return static_cast<uint32_t>(o - out);
+}
+
+}  // namespace
+
+uint32_t textRulesRun(const uint8_t* in, uint32_t count, uint8_t* out, TextRun& run) {
+    const ByteRules r = currentRules();
+    if (r.filter)
+        return r.squeeze ? textRules<true, true>(r, in, count, out, run)
+                         : textRules<true, false>(r, in, count, out, run);
+    return r.squeeze ? textRules<false, true>(r, in, count, out, run)
+                     : textRules<false, false>(r, in, count, out, run);
 }
 
 void printLineNumber() {
