@@ -1,7 +1,8 @@
 // The byte rules: the run engine over a gathering port sends exactly what
 // the byte-by-byte rules send to a port read before every byte, stream for
 // stream, for any text and any settings; counting only (the page count), it
-// leaves the same counters and page ends, read by read.
+// leaves the same counters and page ends, read by read; and the redirect's
+// text rules give the same bytes a block or a byte at a time.
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
@@ -109,8 +110,27 @@ std::vector<uint8_t> byBytes(const uint8_t* s, const uint8_t* text, size_t n) {
 
 }  // namespace
 
+// The redirect's text rules over the whole text at once, and a byte at a
+// time (too few bytes for a block: the rules byte by byte).
+void textRulesAgree(const uint8_t* s, const uint8_t* text, size_t n) {
+    qmtest::TestMachine m;
+    qmfuzz::Installed installed(m);
+    useSettings(s);
+    std::vector<uint8_t> whole(n), single(n);
+    print::TextRun a, b;
+    whole.resize(print::textRulesRun(text, static_cast<uint32_t>(n), whole.data(), a));
+    size_t kept = 0;
+    for (size_t i = 0; i < n; ++i)
+        kept += print::textRulesRun(text + i, 1, single.data() + kept, b);
+    single.resize(kept);
+    if (whole != single || a.blankRunCount != b.blankRunCount)
+        qmfuzz::broken("text rules: blocks and bytes differ",
+                       std::to_string(whole.size()) + " against " + std::to_string(single.size()));
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > 20000) return 0;
+    textRulesAgree(data, data + 1, size - 1);
     std::vector<uint8_t> runs = byRuns(data, data + 1, size - 1);
     std::vector<uint8_t> bytes = byBytes(data, data + 1, size - 1);
     if (runs != bytes)
