@@ -243,22 +243,40 @@ void numberTextOf(uint16_t number, uint8_t* out) {
 
 // Lines are numbered one after another: the text of the last number is
 // kept and counted on, a digit carried into a leading blank making it 1.
+// The text is held in a word, byte k of the text in bits 8k to 8k+7, so
+// that counting on and writing it out stay in a register.
 struct NumberText {
     uint16_t last = 0;
-    uint8_t text[numberTextSize] = {0x0D, ' ', ' ', ' ', ' ', ' ', ' '};
+    uint64_t word = 0;
 } numberText;
-[[gnu::always_inline]] inline void writeNumberText(uint16_t number, uint8_t* out) {
-    uint16_t& last = numberText.last;
-    uint8_t* const text = numberText.text;
-    if (last != 0 && number == last + 1) {
-        int place = 5;
-        while (text[place] == '9') text[place--] = '0';
-        text[place] = text[place] == ' ' ? uint8_t{'1'} : static_cast<uint8_t>(text[place] + 1);
+[[gnu::always_inline]] inline uint64_t numberWord(uint16_t number) {
+    uint64_t w = numberText.word;
+    if (numberText.last != 0 && number == numberText.last + 1) {
+        unsigned shift = 40;
+        while ((w >> shift & 0xFF) == '9') {
+            w ^= uint64_t{'9' ^ '0'} << shift;
+            shift -= 8;
+        }
+        const uint64_t digit = w >> shift & 0xFF;
+        w += (digit == ' ' ? uint64_t{'1' - ' '} : 1) << shift;
     } else {
+        uint8_t text[numberTextSize];
         numberTextOf(number, text);
+        w = 0;
+        for (unsigned k = 0; k < numberTextSize; ++k) w |= uint64_t{text[k]} << 8 * k;
     }
-    last = number;
-    std::memcpy(out, text, numberTextSize);
+    numberText.last = number;
+    numberText.word = w;
+    return w;
+}
+// The bytes of a number's text from `from` on.
+template <unsigned From>
+[[gnu::always_inline]] inline uint8_t* putNumberWord(uint64_t w, uint8_t* out) {
+    for (unsigned k = From; k < numberTextSize; ++k) *out++ = static_cast<uint8_t>(w >> 8 * k);
+    return out;
+}
+[[gnu::always_inline]] inline void writeNumberText(uint16_t number, uint8_t* out) {
+    putNumberWord<0>(numberWord(number), out);
 }
 
 // The line number after an LF of the file, unless the page end printed it.
@@ -335,11 +353,8 @@ RunEnd quickRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
             if (Gathers && outEnd - out >= static_cast<ptrdiff_t>(numberTextSize)) {
                 // Into the block with the rest, as printLineNumber would put
                 // it: the other build sends no CR before the digits.
-                uint8_t text[numberTextSize];
-                writeNumberText(job.lineNumber++, text);
-                const uint32_t skip = statusRead ? 0 : 1;
-                std::memcpy(out, text + skip, numberTextSize - skip);
-                out += numberTextSize - skip;
+                const uint64_t w = numberWord(job.lineNumber++);
+                out = statusRead ? putNumberWord<0>(w, out) : putNumberWord<1>(w, out);
                 lastGathered = true;
             } else {
                 putBack();
