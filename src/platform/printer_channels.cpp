@@ -166,11 +166,27 @@ std::string prnFromEnvironment() {
     return value && *value ? value : "cups:";
 }
 
+// The printer descriptors that are FIFOs, by number, as openAppend found
+// them; a number past the table counts as one.
+constexpr int fifoTableSize = 1024;
+bool fifoAt[fifoTableSize];
+bool mayBePipe(int fd) {
+    return fd < 0 || fd >= fifoTableSize || fifoAt[fd];
+}
+
 // A write that a vanished FIFO reader answers with SIGPIPE: the signal is
 // held and taken back, so the program sees EPIPE instead of ending. A write
 // cut short by the reader leaving returns a count and still raises it, so
-// whatever the write returned, a SIGPIPE pending afterwards is taken.
+// whatever the write returned, a SIGPIPE pending afterwards is taken. A file
+// or a device raises none, and is written without the three calls around.
 ssize_t writeHeld(int fd, const uint8_t* data, size_t count) {
+    if (!mayBePipe(fd)) {
+        ssize_t n;
+        do {
+            n = ::write(fd, data, count);
+        } while (n < 0 && errno == EINTR);
+        return n;
+    }
     sigset_t pipe, old;
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);
@@ -201,9 +217,10 @@ int openAppend(const std::string& path, bool create) {
     int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) return -1;
     struct stat st;
+    const bool known = ::fstat(fd, &st) == 0, fifo = known && S_ISFIFO(st.st_mode);
+    if (fd < fifoTableSize) fifoAt[fd] = fifo || !known;
     int fl = ::fcntl(fd, F_GETFL);
-    if (fl >= 0 && (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)))
-        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    if (fl >= 0 && !fifo) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
     return fd;
 }
 
