@@ -269,14 +269,21 @@ struct NumberText {
     numberText.word = w;
     return w;
 }
-// The bytes of a number's text from `from` on.
+// The bytes of a number's text from `From` on; `out` has room for eight.
 template <unsigned From>
 [[gnu::always_inline]] inline uint8_t* putNumberWord(uint64_t w, uint8_t* out) {
+    if constexpr (std::endian::native == std::endian::little) {
+        // One store; the byte past the text is overwritten by what follows.
+        const uint64_t from = w >> 8 * From;
+        std::memcpy(out, &from, sizeof from);
+        return out + numberTextSize - From;
+    }
     for (unsigned k = From; k < numberTextSize; ++k) *out++ = static_cast<uint8_t>(w >> 8 * k);
     return out;
 }
 [[gnu::always_inline]] inline void writeNumberText(uint16_t number, uint8_t* out) {
-    putNumberWord<0>(numberWord(number), out);
+    const uint64_t w = numberWord(number);
+    for (unsigned k = 0; k < numberTextSize; ++k) out[k] = static_cast<uint8_t>(w >> 8 * k);
 }
 
 // The line number after an LF of the file, unless the page end printed it.
@@ -312,7 +319,12 @@ RunEnd quickRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
     const bool statusRead = c.route != SendRoute::dosDevice;
     uint32_t column = c.columnCount, blankRun = c.blankRunCount, pageLine = c.pageLineCount;
     uint8_t* out = Gathers ? port.data + port.used : nullptr;
-    uint8_t* const outEnd = Gathers ? port.data + port.room : nullptr;
+    // Below this the block has room for anything one step of the run puts
+    // into it (a run of 80 with the fifteen its last store runs past, or a
+    // CR, an LF and a line number); the last few bytes before a block is
+    // full take the full rules.
+    uint8_t* const outSafe =
+        Gathers && port.room >= vectorRoom ? port.data + port.room - vectorRoom : port.data;
     // The last byte went into the block without a status read: the status
     // it would have left is set on the way out.
     bool lastGathered = false;
@@ -350,7 +362,7 @@ RunEnd quickRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
         }
         ++pageLine;
         if (r.numbers) {
-            if (Gathers && outEnd - out >= static_cast<ptrdiff_t>(numberTextSize)) {
+            if (Gathers) {
                 // Into the block with the rest, as printLineNumber would put
                 // it: the other build sends no CR before the digits.
                 const uint64_t w = numberWord(job.lineNumber++);
@@ -368,10 +380,39 @@ RunEnd quickRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
     };
     while (i < count) {
         const uint8_t b = bytes[i];
-        // A full block goes out with the next byte's full rules.
-        if (!Gathers || out < outEnd) {
-            const bool plain = passesPlain(b, Box);
-            if ((plain || b == 0x0D) && column == printerWidth && pageLine + 1 < pageLength) {
+        if (!Gathers || out < outSafe) {
+            if (column < printerWidth) {
+                if (passesPlain(b, Box)) {
+                    const uint32_t most = std::min<uint32_t>(count - i, printerWidth - column);
+                    bool nonBlank = false;
+                    const uint32_t n = plainSpan<Box, Squeeze>(bytes + i, most, count - i, nonBlank,
+                                                               Gathers ? out : nullptr);
+                    if (Gathers) {
+                        out += n;
+                        lastGathered = true;
+                    }
+                    column += n;
+                    if (Squeeze && nonBlank) blankRun = 0;
+                    i += n;
+                    if (stop && *stop) break;
+                    continue;
+                }
+                if (b == 0x0D) {
+                    // A CR at the start of a line is counted but not sent.
+                    if (Gathers && column != 0) {
+                        *out++ = 0x0D;
+                        lastGathered = true;
+                    }
+                    ++column;
+                    ++i;
+                    // Most often an LF follows at once.
+                    if (i < count && bytes[i] == 0x0A && pageLine + 1 < pageLength) {
+                        ++i;
+                        if (lineFeed()) break;
+                    }
+                    continue;
+                }
+            } else if ((passesPlain(b, Box) || b == 0x0D) && pageLine + 1 < pageLength) {
                 // The byte past column 80: the printer wraps the line, which
                 // counts as one.
                 if (Gathers) {
@@ -384,44 +425,7 @@ RunEnd quickRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
                 ++i;
                 continue;
             }
-            if (plain && column < printerWidth) {
-                uint32_t most = std::min<uint32_t>(count - i, printerWidth - column);
-                bool nonBlank = false;
-                uint32_t n;
-                if (!Gathers) {
-                    n = plainSpan<Box, Squeeze>(bytes + i, most, count - i, nonBlank, nullptr);
-                } else if (static_cast<size_t>(outEnd - out) >= vectorRoom) {
-                    n = plainSpan<Box, Squeeze>(bytes + i, most, count - i, nonBlank, out);
-                } else {
-                    most = std::min<uint32_t>(most, static_cast<uint32_t>(outEnd - out));
-                    n = plainSpan<Box, Squeeze>(bytes + i, most, count - i, nonBlank, nullptr);
-                    std::memcpy(out, bytes + i, n);
-                }
-                if (Gathers) {
-                    out += n;
-                    lastGathered = true;
-                }
-                column += n;
-                if (Squeeze && nonBlank) blankRun = 0;
-                i += n;
-                if (stop && *stop) break;
-                continue;
-            } else if (b == 0x0D && column < printerWidth) {
-                // A CR at the start of a line is counted but not sent.
-                if (Gathers && column != 0) {
-                    *out++ = 0x0D;
-                    lastGathered = true;
-                }
-                ++column;
-                ++i;
-                // Most often an LF follows at once.
-                if (i < count && bytes[i] == 0x0A && pageLine + 1 < pageLength &&
-                    (!Gathers || out < outEnd)) {
-                    ++i;
-                    if (lineFeed()) break;
-                }
-                continue;
-            } else if (b == 0x0A && pageLine + 1 < pageLength) {
+            if (b == 0x0A && pageLine + 1 < pageLength) {
                 ++i;
                 if (lineFeed()) break;
                 continue;
