@@ -57,6 +57,9 @@ namespace {
 // no paper end).
 constexpr uint8_t statusReady = 0xD8, statusNotReady = 0x00;
 constexpr size_t blockSize = 64 * 1024;
+// A printer that is a plain file takes bigger blocks: fewer system calls,
+// and nobody waits for the bytes in between.
+constexpr size_t fileBlockSize = 256 * 1024;
 
 bool exists(const char* path) {
     struct stat st;
@@ -376,8 +379,9 @@ struct PrinterChannels::Impl {
     // A block held back for a printer that takes nothing still takes the
     // bytes the program hands over until it next looks at the keyboard, so
     // that a key or a stop request is seen at once.
-    static constexpr size_t lptCapacity = 2 * blockSize;
-    std::unique_ptr<uint8_t[]> lptData{new uint8_t[lptCapacity]};
+    size_t lptBlock = blockSize;  // gathered before it is written
+    size_t lptCapacity() const { return 2 * lptBlock; }
+    std::unique_ptr<uint8_t[]> lptData{new uint8_t[2 * fileBlockSize]};
     std::string lptPath = lptPathFromEnvironment();
     int lptFd = -1;
     bool lptDevice = false;   // answers LPGETSTATUS: the printer's own status
@@ -470,7 +474,7 @@ struct PrinterChannels::Impl {
     // held back.
     void syncLpt() {
         lpt.ready = lptFd >= 0 && !lptDevice && !lptHeld;
-        lpt.room = lpt.ready ? blockSize : 0;
+        lpt.room = lpt.ready ? lptBlock : 0;
         lpt.readyStatus = statusReady;
     }
 
@@ -488,6 +492,8 @@ struct PrinterChannels::Impl {
         }
         int status = 0;
         lptDevice = S_ISCHR(st.st_mode) && ::ioctl(fd, LPGETSTATUS, &status) == 0;
+        // A block held back for a FIFO keeps the size it was gathered with.
+        if (lpt.used == 0) lptBlock = S_ISREG(st.st_mode) ? fileBlockSize : blockSize;
         lptFd = fd;
         syncLpt();
         return true;
@@ -546,7 +552,7 @@ struct PrinterChannels::Impl {
             }
             if (programWanted(inputFd)) {
                 lptLetThrough = true;
-                return lpt.used < lptCapacity ? statusReady : statusNotReady;
+                return lpt.used < lptCapacity() ? statusReady : statusNotReady;
             }
             uint64_t until = lptLastTaken + offlineAfterMicros;
             if (inputUndecodedUntil != 0) until = std::min(until, inputUndecodedUntil);
@@ -556,7 +562,7 @@ struct PrinterChannels::Impl {
 
     uint8_t parallelStatus() {
         if (lptPdf) return pdfStatus();
-        if (lptHeld && lptLetThrough && lpt.used < lptCapacity) return statusReady;
+        if (lptHeld && lptLetThrough && lpt.used < lptCapacity()) return statusReady;
         if (lptHeld) return heldStatus();
         if (lptFd < 0 && !openLpt()) return statusNotReady;
         if (lptDevice) {
@@ -580,17 +586,17 @@ struct PrinterChannels::Impl {
             } while (n < 0 && errno == EINTR && endSignal == 0 && waitsCut == 0);
             return;
         }
-        if (!lptHeld && lpt.used >= blockSize) pushLpt();
+        if (!lptHeld && lpt.used >= lptBlock) pushLpt();
         // A port that holds a block reads off line once the printer has
         // stopped, and the print job sends nothing more after that status;
         // a byte that still arrives past the room left finds none and is
         // lost, as on a printer that is off line.
-        if (lpt.used >= (lptHeld ? lptCapacity : blockSize)) {
+        if (lpt.used >= (lptHeld ? lptCapacity() : lptBlock)) {
             ++lptLost;
             return;
         }
         lpt.data[lpt.used++] = byte;
-        if (!lptHeld && lpt.used == blockSize) pushLpt();
+        if (!lptHeld && lpt.used == lptBlock) pushLpt();
     }
 
     // What the printer could not take, given up; empty when nothing was.
