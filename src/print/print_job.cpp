@@ -378,6 +378,22 @@ RunEnd quickRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
         }
         return stop && *stop;
     };
+    // A CR before column 80, taken, and the LF that most often follows it:
+    // true when the run must stop after them.
+    auto carriageReturn = [&]() {
+        // A CR at the start of a line is counted but not sent.
+        if (Gathers && column != 0) {
+            *out++ = 0x0D;
+            lastGathered = true;
+        }
+        ++column;
+        ++i;
+        if (i < count && bytes[i] == 0x0A && pageLine + 1 < pageLength) {
+            ++i;
+            return lineFeed();
+        }
+        return false;
+    };
     while (i < count) {
         const uint8_t b = bytes[i];
         if (!Gathers || out < outSafe) {
@@ -395,21 +411,14 @@ RunEnd quickRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
                     if (Squeeze && nonBlank) blankRun = 0;
                     i += n;
                     if (stop && *stop) break;
+                    // Most often the line ends here. The margin has room for
+                    // its CR, LF and number after the run.
+                    if (i < count && bytes[i] == 0x0D && column < printerWidth && carriageReturn())
+                        break;
                     continue;
                 }
                 if (b == 0x0D) {
-                    // A CR at the start of a line is counted but not sent.
-                    if (Gathers && column != 0) {
-                        *out++ = 0x0D;
-                        lastGathered = true;
-                    }
-                    ++column;
-                    ++i;
-                    // Most often an LF follows at once.
-                    if (i < count && bytes[i] == 0x0A && pageLine + 1 < pageLength) {
-                        ++i;
-                        if (lineFeed()) break;
-                    }
+                    if (carriageReturn()) break;
                     continue;
                 }
             } else if ((passesPlain(b, Box) || b == 0x0D) && pageLine + 1 < pageLength) {
