@@ -96,13 +96,26 @@ bool benchRedirect(const std::string& dir, size_t megabytes, int rounds) {
     auto redirect = [&] { return twice(redirectOnce, "redirect"); };
     std::printf("\nredirect of %s in print mode 2, filter on, to %s; %d rounds\n", source.c_str(),
                 docs.c_str(), rounds);
-    const bool ok = bench::runPaired({{"redirect", redirect},
-                                      {"cat-s",
-                                       [&] {
-                                           return bench::runProcess({"cat", "-s", source}, catOut);
-                                       },
-                                       0.5}},
-                                     rounds, mb);
+    // The floor of any redirect through read and write: the same file read
+    // and written in the redirect's blocks, with nothing done to the bytes.
+    const std::string ddOut = dir + "/dd.out";
+    const bool ok = bench::runPaired(
+        {{"redirect", redirect},
+         {"cat-s",
+          [&] {
+              return bench::runProcess({"cat", "-s", source}, catOut);
+          },
+          0.5},
+         {"read-write",
+          [&] {
+              return bench::runProcess(
+                  {"dd", "if=" + source, "of=" + ddOut, "bs=23550", "status=none"}, "/dev/null");
+          }}},
+        rounds, mb);
+    std::printf(
+        "  (read-write: dd copying the file in the redirect's blocks of 23,550 bytes, the\n"
+        "  floor of any redirect through read and write)\n");
+    fs::remove(ddOut);
     std::printf(
         "  output: quillmark %.1f MB, cat -s %.1f MB (peak memory target at most 8192 "
         "kB)\n",
