@@ -322,9 +322,13 @@ RunEnd quickRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
     // Below this the block has room for anything one step of the run puts
     // into it (a run of 80 with the fifteen its last store runs past, or a
     // CR, an LF and a line number); the last few bytes before a block is
-    // full take the full rules.
-    uint8_t* const outSafe =
-        Gathers && port.room >= vectorRoom ? port.data + port.room - vectorRoom : port.data;
+    // full take the full rules. A byte through the machine may change the
+    // room (a printer that holds a block back has none), so it is worked
+    // out again after each.
+    auto safeEnd = [&port] {
+        return Gathers && port.room >= vectorRoom ? port.data + port.room - vectorRoom : port.data;
+    };
+    uint8_t* outSafe = safeEnd();
     // The last byte went into the block without a status read: the status
     // it would have left is set on the way out.
     bool lastGathered = false;
@@ -347,7 +351,10 @@ RunEnd quickRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
         column = c.columnCount;
         blankRun = c.blankRunCount;
         pageLine = c.pageLineCount;
-        if (Gathers) out = port.data + port.used;
+        if (Gathers) {
+            out = port.data + port.used;
+            outSafe = safeEnd();
+        }
     };
     // An LF inside a page, taken: true when the run must stop after it.
     auto lineFeed = [&] {

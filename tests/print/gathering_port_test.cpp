@@ -41,18 +41,32 @@ class GatheringMachine : public TestMachine {
         TestMachine::parallelWrite(byte);
         ++slowBytes;
         if (afterSlowByte) afterSlowByte(lptBytes.size() - 1);
+        // A printer that holds a block back: the block has no room for the
+        // next bytes, each goes through the machine.
+        if (holdBytes != 0) {
+            if (heldLeft != 0 && --heldLeft == 0) port_.room = block_.size();
+            if (heldLeft == 0 && slowBytes % 3 == 0) {
+                heldLeft = holdBytes;
+                port_.room = 0;
+            }
+        }
     }
     std::string endPrinterBurst() override {
         flush();
         return TestMachine::endPrinterBurst();
     }
     void flush() {
+        if (port_.room == 0 && port_.used != 0) gatheredWithoutRoom = true;
         for (size_t i = 0; i < port_.used; ++i) TestMachine::parallelWrite(block_[i]);
         port_.used = 0;
     }
 
     size_t slowBytes = 0;
     std::function<void(size_t index)> afterSlowByte;
+    // Every third byte through the machine holds the block back for this
+    // many bytes; bytes gathered while it had no room are a fault.
+    size_t holdBytes = 0, heldLeft = 0;
+    bool gatheredWithoutRoom = false;
 
   private:
     std::vector<uint8_t> block_;
@@ -360,6 +374,20 @@ TEST_F(GatheringPortTest, TheDosPrinterDevicesBlockGetsWhatItGetsByteByByte) {
                    got.begin();
         EXPECT_LT(gathering.slowBytes, got.size() / (blockSize / 2));
     }
+}
+
+TEST_F(GatheringPortTest, ABlockHeldBackTakesNoBytesUntilItHasRoomAgain) {
+    tree.file("A.TXT", hostileText());
+    const Settings& s = table[16 + 7];  // mode 2, filter, box, line numbers, header
+    TestMachine byByte;
+    GatheringMachine gathering(4096);
+    gathering.holdBytes = 200;
+    const Bytes expected = printJobOn(byByte, s);
+    const Bytes got = printJobOn(gathering, s);
+    EXPECT_TRUE(got == expected);
+    EXPECT_FALSE(gathering.gatheredWithoutRoom);
+    // The block did take bytes between the holds.
+    EXPECT_LT(gathering.slowBytes, got.size() / 4);
 }
 
 }  // namespace
