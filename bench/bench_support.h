@@ -557,6 +557,20 @@ struct Side {
     double targetRatio = 0;
 };
 
+// The host's tools the benchmarks measure against, on `text`: `cat -s`
+// into `out`, and `cp` to `out` (truncated inside the timed run, as O_TRUNC
+// does for cat's).
+inline Side catSqueezeSide(const std::string& text, const std::string& out, double target) {
+    return {"cat-s", [text, out] { return runProcess({"cat", "-s", text}, out); }, target};
+}
+inline Side copySide(const std::string& text, const std::string& out, double target) {
+    return {"cp",
+            [text, out] {
+                return runProcess({"cp", text, out}, "/dev/null", {}, {out});
+            },
+            target};
+}
+
 // The first side against each of the others, in turn: every round runs
 // them all one after the other (A B C ... A B C ...), so the machine's
 // moods fall on all of them alike, and the ratio of each round is of two

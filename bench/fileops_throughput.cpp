@@ -101,11 +101,7 @@ bool benchRedirect(const std::string& dir, size_t megabytes, int rounds) {
     const std::string ddOut = dir + "/dd.out";
     const bool ok = bench::runPaired(
         {{"redirect", redirect},
-         {"cat-s",
-          [&] {
-              return bench::runProcess({"cat", "-s", source}, catOut);
-          },
-          0.5},
+         bench::catSqueezeSide(source, catOut, 0.5),
          {"read-write",
           [&] {
               return bench::runProcess(
@@ -157,14 +153,8 @@ bool benchCopy(const std::string& dir, size_t megabytes, int rounds) {
     auto copy = [&] { return twice(copyOnce, "copy"); };
     std::printf("\ncopy of %s (a realistic text) to %s; %d rounds\n", source.c_str(),
                 backup.c_str(), rounds);
-    const bool ok = bench::runPaired(
-        {{"copy", copy},
-         {"cp",
-          [&] {
-              return bench::runProcess({"cp", source, cpOut}, "/dev/null", {}, {cpOut});
-          },
-          1 / 0.9}},
-        rounds, mb);
+    const bool ok =
+        bench::runPaired({{"copy", copy}, bench::copySide(source, cpOut, 1 / 0.9)}, rounds, mb);
     std::printf(
         "  every copy %s (target: at least 0.9 of the throughput of cp; peak memory at "
         "most 8192 kB)\n",

@@ -165,16 +165,8 @@ int main(int argc, char** argv) {
             text.c_str(), dir.c_str(), rounds);
         const std::vector<bench::Side> sides = {
             {"quillmark", job},
-            {"cat-s",
-             [&] {
-                 return bench::runProcess({"cat", "-s", text}, catOut);
-             },
-             0.8},
-            {"cp",
-             [&] {
-                 return bench::runProcess({"cp", text, cpOut}, "/dev/null", {}, {cpOut});
-             },
-             2.0},
+            bench::catSqueezeSide(text, catOut, 0.8),
+            bench::copySide(text, cpOut, 2.0),
             {"pr-l60-n",
              [&] {
                  return bench::runProcess({"pr", "-l", "60", "-n", text}, prOut);

@@ -112,16 +112,8 @@ int main(int argc, char** argv) {
              [&] {
                  return bench::runProcess({qmcl, text}, "/dev/null", env, {lpt});
              }},
-            {"cat-s",
-             [&] {
-                 return bench::runProcess({"cat", "-s", text}, catOut);
-             },
-             0.8},
-            {"cp",
-             [&] {
-                 return bench::runProcess({"cp", text, cpOut}, "/dev/null", {}, {cpOut});
-             },
-             2.0},
+            bench::catSqueezeSide(text, catOut, 0.8),
+            bench::copySide(text, cpOut, 2.0),
             {"read",
              [&] {
                  return bench::runProcess({"cat", text}, "/dev/null");
