@@ -477,52 +477,52 @@ RunEnd quickRunFor(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32
                      : quickRun<Gathers, false, false>(c, r, bytes, count, stop, port);
 }
 
+// The rules over `count` bytes with every byte through the machine;
+// stops as quickRun does.
+RunEnd machineRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t count,
+                  const volatile std::sig_atomic_t* stop) {
+    const SendRoute route = c.route;
+    RunEnd end{0, false};
+    while (end.done < count) {
+        const uint8_t outcome = byteRules(c, r, bytes[end.done++]);
+        if (outcome & rangeComplete) {
+            end.rangeComplete = true;
+            break;
+        }
+        numberAfter(outcome, r);
+        if (printer.printerStatus != statusAccepted || platform::keysWaiting() > 0 ||
+            (stop && *stop) || c.route != route)
+            break;
+    }
+    return end;
+}
+
 // The rules over `count` bytes, as quickRun, whatever the route.
 RunEnd rulesRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t count,
                 const volatile std::sig_atomic_t* stop) {
     RunEnd end{0, false};
     while (end.done < count && !end.rangeComplete) {
-        const uint32_t left = count - end.done;
         const uint8_t* const at = bytes + end.done;
-        RunEnd part{0, false};
-        if (platform::keysWaiting() > 0) {
-            // A key already waiting: one byte, then the caller looks.
-            part.done = 1;
-            const uint8_t outcome = byteRules(c, r, *at);
-            part.rangeComplete = (outcome & rangeComplete) != 0;
-            if (!part.rangeComplete) numberAfter(outcome, r);
-            end.done += part.done;
-            end.rangeComplete = part.rangeComplete;
-            break;
-        }
+        // A key already waiting: one byte, then the caller looks.
+        const bool keyWaits = platform::keysWaiting() > 0;
+        const uint32_t left = keyWaits ? 1 : count - end.done;
         platform::GatheringPort& port = c.route == SendRoute::dosDevice
                                             ? *platform::dosGatheringPort
                                             : *platform::gatheringPort;
-        const bool gathers = r.send && c.route != SendRoute::suppressed && port.room != 0;
-        const bool silent = !r.send || c.route == SendRoute::suppressed;
         const SendRoute route = c.route;
-        if (gathers)
-            part = quickRunFor<true>(c, r, at, left, stop, port);
-        else if (silent)
+        RunEnd part;
+        if (keyWaits)
+            part = machineRun(c, r, at, left, stop);
+        else if (!r.send || route == SendRoute::suppressed)
             part = quickRunFor<false>(c, r, at, left, stop, port);
-        else {
-            // Every byte through the machine.
-            while (part.done < left) {
-                const uint8_t outcome = byteRules(c, r, at[part.done++]);
-                if (outcome & rangeComplete) {
-                    part.rangeComplete = true;
-                    break;
-                }
-                numberAfter(outcome, r);
-                if (printer.printerStatus != statusAccepted || platform::keysWaiting() > 0 ||
-                    (stop && *stop) || c.route != route)
-                    break;
-            }
-        }
+        else if (port.room != 0)
+            part = quickRunFor<true>(c, r, at, left, stop, port);
+        else
+            part = machineRun(c, r, at, left, stop);
         end.done += part.done;
         end.rangeComplete = part.rangeComplete;
         // Only a change of route goes on with the next part.
-        if (c.route == route) break;
+        if (keyWaits || c.route == route) break;
     }
     return end;
 }
