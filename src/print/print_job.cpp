@@ -548,7 +548,7 @@ void keyWhilePrinting(platform::Key key) {
 enum class ChunkEnd : uint8_t { endOfFile, restart, endJob, readFailed };
 
 // Steps through the file a chunk at a time, checking the printer and the
-// keyboard after every byte.
+// type-ahead buffer after every byte that went through the machine.
 ChunkEnd printChunks(dos::Handle handle) {
     uint8_t* const buffer = platform::fileBuffer;
     for (;;) {
@@ -584,10 +584,11 @@ ChunkEnd printChunks(dos::Handle handle) {
                 end = printer.printerStatus == statusGivenUp ? ChunkEnd::endJob : ChunkEnd::restart;
                 break;
             }
-            // The type-ahead buffer is looked at after every byte (the run
-            // stops at a key). Asking the machine for new input (which it
-            // fetches from the terminal at most once a millisecond anyway)
-            // is left to every few dozen or thousand bytes (lookMask). An
+            // A key reaches the type-ahead buffer only through the machine,
+            // and the run stops after the byte that brought one. Asking the
+            // machine for new input (which it fetches from the terminal at
+            // most once a millisecond anyway) is left to every few dozen or
+            // thousand bytes (lookMask). An
             // empty buffer needs no emptying, and keys not yet decoded (a
             // lone Esc waiting to be told from a sequence) must survive to
             // the next look.

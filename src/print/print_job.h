@@ -70,8 +70,9 @@ FileOutcome printFile();
 bool printByteRules(uint8_t byte);
 // printByteRules over the bytes of a chunk, with the counters and settings
 // held through the run: stops after the byte that leaves printerStatus
-// non-zero, puts a key in the type-ahead buffer, or finds `stop` set.
-// Returns the bytes done. The page end is job.pageEnd's, as for each byte.
+// non-zero or puts a key in the type-ahead buffer, and after the run of
+// plain bytes (or the line end) during which `stop` was set. Returns the
+// bytes done. The page end is job.pageEnd's, as for each byte.
 uint32_t printByteRulesRun(const uint8_t* bytes, uint32_t count,
                            const volatile std::sig_atomic_t& stop);
 // The rules of the text itself, for a copy of a file in a file (the
