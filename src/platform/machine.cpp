@@ -56,7 +56,9 @@ std::vector<void (*)()>& resetHooks() {
 
 void refillInput() {
     uint64_t t = current->monotonicMicros();
-    if (t - pacing.lastInputCheck >= inputCheckMicros || pacing.lastInputCheck == 0) {
+    if (inputLookDue || endSignal != 0 || t - pacing.lastInputCheck >= inputCheckMicros ||
+        pacing.lastInputCheck == 0) {
+        inputLookDue = false;
         pacing.lastInputCheck = t;
         current->pollInput(0);
     }
@@ -71,6 +73,7 @@ void clampPointer() {
 
 }  // namespace
 
+bool inputLookDue = false;
 GatheringPort* gatheringPort = &neverGathering;
 GatheringPort* dosGatheringPort = &neverGathering;
 
@@ -464,6 +467,7 @@ void resetAllState() {
     inputUndecodedUntil = 0;
     beforeEndBySignal = nullptr;
     pacing = Pacing{};
+    inputLookDue = false;
     exitText.clear();
     for (auto fn : resetHooks()) fn();
 }

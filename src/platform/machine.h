@@ -318,6 +318,10 @@ void stopProcess();
 void installResizeSignal(volatile std::sig_atomic_t* flag);
 // A resize, a stop or a continue is waiting for the machine to act on it.
 bool signalsPending();
+// Set where something waits on the program's next look for input: a
+// printer that lets bytes through only until then, for a key or a stop.
+// That look asks the machine for input at once, whatever the pacing.
+extern bool inputLookDue;
 // Ends the program as the signal does: the printers get what they were
 // handed (bounded in time), the machine gives the terminal back, and the
 // process ends by the signal (128 + signo, also when it is ignored).

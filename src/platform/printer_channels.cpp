@@ -552,6 +552,7 @@ struct PrinterChannels::Impl {
             }
             if (programWanted(inputFd)) {
                 lptLetThrough = true;
+                inputLookDue = true;
                 return lpt.used < lptCapacity() ? statusReady : statusNotReady;
             }
             uint64_t until = lptLastTaken + offlineAfterMicros;

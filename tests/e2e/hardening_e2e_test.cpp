@@ -188,9 +188,12 @@ TEST_F(Hardening, SighupStillHandsThePrinterWhatItWasGiven) {
     pid_t pid = startQmcl("BIG.TXT", err);
     ASSERT_GT(pid, 0);
     // The FIFO is full and more is gathered in the program when the hang-up
-    // comes; the reader then reads everything that still arrives.
+    // comes. The reader waits a little longer, so the program sees the
+    // hang-up while the printer still takes nothing, then reads everything
+    // that still arrives.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ::kill(pid, SIGHUP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     Bytes got = printer.read(100'000'000, 2000);
     int status = waitEnd(pid, 5000);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
