@@ -172,11 +172,11 @@ constexpr uint8_t keptLineFeed = 1,  // an LF of the file that was kept: a line 
 }
 
 // The run of bytes that pass as they are at `p`: at most `most` (at least
-// one) of them, looking at no byte past `avail` (at least `most`).
-// `nonBlank` is set when one of them is not a blank (looked at only when
-// blank runs are squeezed). With `out`, each block of sixteen looked at is
-// stored there whole as it is looked at, so `out` must have room for `most`
-// and fifteen more.
+// one, at most a line's 80) of them, looking at no byte past `avail` (at
+// least `most`). `nonBlank` is set when one of them is not a blank (looked
+// at only when blank runs are squeezed). With `out`, each block of sixteen
+// looked at is stored there whole as it is looked at, so `out` must have
+// room for `most` and fifteen more, and for 80.
 template <bool Box, bool Squeeze>
 [[gnu::always_inline]] inline uint32_t plainSpan(const uint8_t* p, uint32_t most, uint32_t avail,
                                                  bool& nonBlank, uint8_t* out) {
@@ -184,34 +184,67 @@ template <bool Box, bool Squeeze>
 #if QM_SSE2
     const __m128i tab = _mm_set1_epi8(0x09), blank = _mm_set1_epi8(' '), low = _mm_set1_epi8(0x1F),
                   space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
-    // Blanks in every place of every whole block taken so far.
-    __m128i allBlank = _mm_set1_epi8(-1);
-    while (avail - n >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
-        if (out) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), v);
+    // The bytes of a block that need a rule, as bits.
+    auto specials = [&](__m128i v) {
         // Below 20h; with boxes, signed below 20h (80h-FFh too) or 7Fh.
         const __m128i controls =
             Box ? _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del))
                 : _mm_cmpeq_epi8(_mm_min_epu8(v, low), v);
-        const unsigned special = static_cast<unsigned>(
+        return static_cast<unsigned>(
             _mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(v, tab), controls)));
+    };
+    auto blanks = [&](__m128i v) {
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)));
+    };
+    // Blanks in every place of every whole block taken so far.
+    bool allBlank = true;
+    if (avail >= printerWidth) {
+        // A run ends within a line's 80 bytes: those are looked at in one
+        // step, the bits of the first 64 in one word and of the last 16 in
+        // another, so that where the run ends costs no branch.
+        static_assert(printerWidth == 80);
+        uint64_t special = 0, blank = 0;
+        unsigned lastSpecial = 0, lastBlank = 0;
+        for (unsigned k = 0; k < 5; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+            if (out) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), v);
+            if (k < 4) {
+                special |= uint64_t{specials(v)} << 16 * k;
+                if (Squeeze) blank |= uint64_t{blanks(v)} << 16 * k;
+            } else {
+                lastSpecial = specials(v);
+                if (Squeeze) lastBlank = blanks(v);
+            }
+        }
+        // No byte at or past `most` is taken.
+        if (most < 64) special |= ~uint64_t{0} << most;
+        lastSpecial |= 0xFFFFu << (most > 64 ? most - 64 : 0);
+        const uint32_t take = special != 0
+                                  ? static_cast<uint32_t>(std::countr_zero(special))
+                                  : 64 + static_cast<uint32_t>(std::countr_zero(lastSpecial));
+        if (Squeeze) {
+            const uint64_t taken = take >= 64 ? ~uint64_t{0} : (uint64_t{1} << take) - 1;
+            const unsigned lastTaken = take > 64 ? (1u << (take - 64)) - 1 : 0;
+            nonBlank = (~blank & taken) != 0 || (~lastBlank & lastTaken) != 0;
+        }
+        return take;
+    }
+    while (avail - n >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
+        if (out) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), v);
+        const unsigned special = specials(v);
         const uint32_t left = most - n;
         if (special == 0 && left > 16) {
-            if (Squeeze) allBlank = _mm_and_si128(allBlank, _mm_cmpeq_epi8(v, blank));
+            if (Squeeze) allBlank = allBlank && blanks(v) == 0xFFFF;
             n += 16;
             continue;
         }
         const uint32_t take =
             std::min(static_cast<uint32_t>(__builtin_ctz(special | 0x10000u)), left);
-        if (Squeeze) {
-            const unsigned blanks =
-                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)));
-            nonBlank = (~blanks & ((1u << take) - 1)) != 0 ||
-                       static_cast<unsigned>(_mm_movemask_epi8(allBlank)) != 0xFFFF;
-        }
+        if (Squeeze) nonBlank = (~blanks(v) & ((1u << take) - 1)) != 0 || !allBlank;
         return n + take;
     }
-    if (Squeeze) nonBlank = static_cast<unsigned>(_mm_movemask_epi8(allBlank)) != 0xFFFF;
+    if (Squeeze) nonBlank = !allBlank;
 #else
     static_cast<void>(avail);
 #endif

@@ -110,7 +110,7 @@ constexpr size_t slowByte = 10 * (blockSize + 1) - 1;
 // Text that touches every rule: words and runs of blanks, lines past 80
 // columns, empty lines and lines of blanks in runs, lone CRs and LFs, tabs,
 // controls, form feeds, 7Fh and box graphics; every byte value; plain runs
-// of every length up to three blocks of sixteen, each ended by each kind of
+// of every length up to a line of 80, each ended by each kind of
 // byte that takes a rule; longer than two reads of the file, with a CR LF
 // cut by the end of the first read, so runs also meet the end of a read.
 Bytes hostileText() {
@@ -122,12 +122,16 @@ Bytes hostileText() {
     for (int b = 0; b < 256; ++b) out += static_cast<char>(b);
     out += "\r\n";
     static const char* enders[] = {"\r\n", "\x0C", "\x1B", "\n", "\r", "\x80", "\x7F", "\t"};
-    for (size_t length = 1; length <= 48; ++length)
+    for (size_t length = 1; length <= 80; ++length)
         for (const char* ender : enders) out += Bytes(length, length % 5 ? 'q' : ' ') + ender;
     // Lines that wrap once or twice, ending just before, at and after the
     // wrap, of letters and of blanks alone.
     for (size_t length : {79, 80, 81, 82, 159, 160, 161, 162, 241})
         for (char fill : {'w', ' '}) out += Bytes(length, fill) + "\r\n";
+    // Lines of blanks but for one letter, on either side of a block's edge,
+    // between runs of empty lines.
+    for (size_t blanks : {15, 16, 17, 31, 47, 63, 64, 65, 79})
+        out += Bytes(blanks, ' ') + "q\r\n\r\n\r\n\r\n";
     uint32_t seed = 7;
     while (out.size() < 120000) {
         seed = seed * 1103515245u + 12345u;
