@@ -2,6 +2,7 @@
 // and for each presentation only the cells that differ, as cursor moves,
 // colour changes and glyphs.
 #include <algorithm>
+#include <array>
 
 #include "charset/cp437.h"
 #include "platform/terminal_machine.h"
@@ -47,8 +48,8 @@ constexpr uint8_t pcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // The nearest colour of a 256-colour terminal's fixed part (the cube from
 // 16 and the grey ramp from 232); the first sixteen are left alone because
 // users restyle them.
-uint8_t nearestIndexed(Rgb c) {
-    static constexpr int levels[6] = {0, 95, 135, 175, 215, 255};
+constexpr uint8_t nearestIndexed(Rgb c) {
+    constexpr int levels[6] = {0, 95, 135, 175, 215, 255};
     auto dist = [](int r, int g, int b, Rgb c) {
         return (r - c.r) * (r - c.r) + (g - c.g) * (g - c.g) + (b - c.b) * (b - c.b);
     };
@@ -71,13 +72,14 @@ uint8_t nearestIndexed(Rgb c) {
     return static_cast<uint8_t>(best);
 }
 
+// Worked out when the program is built: it costs nothing at start.
+constexpr std::array<uint8_t, 16> indexedTable = [] {
+    std::array<uint8_t, 16> t{};
+    for (int i = 0; i < 16; ++i) t[i] = nearestIndexed(pcPalette[i]);
+    return t;
+}();
 const std::array<uint8_t, 16>& indexedPalette() {
-    static const std::array<uint8_t, 16> table = [] {
-        std::array<uint8_t, 16> t{};
-        for (int i = 0; i < 16; ++i) t[i] = nearestIndexed(pcPalette[i]);
-        return t;
-    }();
-    return table;
+    return indexedTable;
 }
 
 void appendNumber(std::string& out, int n) {
