@@ -48,26 +48,6 @@ extern char** environ;
 
 namespace {
 
-// A machine with no terminal: no input, no waiting, a fixed date.
-class BenchMachine : public platform::Machine {
-  public:
-    void pollInput(uint64_t) override {}
-    void discardInput() override {}
-    void present() override {}
-    uint64_t monotonicMicros() override {
-        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                         std::chrono::steady_clock::now().time_since_epoch())
-                                         .count());
-    }
-    platform::DateTime localTime() override { return {2024, 1, 1, 12, 0, 0}; }
-    void sleepMicros(uint64_t) override {}
-    void bell() override {}
-    bool mouseSupported() override { return false; }
-    uint8_t parallelStatus() override { return 0x98; }
-    void parallelWrite(uint8_t) override {}
-    void dosPrinterWrite(uint8_t) override {}
-};
-
 long statusKb(const char* field) {
     return bench::statusKb("self", field);
 }
@@ -286,7 +266,7 @@ int main(int argc, char** argv) {
     root = fs::canonical(root).string();
     const std::string ordinary = root + "/ordinary", aliased = root + "/aliased";
 
-    BenchMachine machine;
+    bench::QuietMachine machine;
     platform::setMachine(&machine);
     platform::resetAllState();
 
