@@ -73,7 +73,7 @@ uint32_t countPages(bool& stopped) {
     preview.pages = 1;
 
     dos::Handle handle = -1;
-    if (dos::openFile(browser::cells.currentName, dos::openRead, handle) == dos::ok) {
+    if (browser::openCurrent(handle) == dos::ok) {
         uint8_t* const buffer = platform::fileBuffer;
         for (;;) {
             uint32_t count = 0;

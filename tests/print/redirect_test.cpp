@@ -222,20 +222,22 @@ TEST_F(RedirectTest, AFullDiskNeverCostsTheOldTargetAndLeavesNoStrayFile) {
     }
 }
 
-TEST_F(RedirectTest, ANewTargetOnAFullDiskIsKeptWhenItHoldsSomethingAndDeletedWhenEmpty) {
+TEST_F(RedirectTest, ANewTargetOnAFullDiskLeavesNothingBehind) {
     tree.file("SRC.TXT", std::string(100000, 'n'));
     m.failFileCall(dos::HostCall::write, ENOSPC);
     run("SRC.TXT", "NEW.TXT", {space});
     EXPECT_TRUE(saw(" DISK FULL! Save not complete."));
     EXPECT_TRUE(saw(" DELETING FILE ...NEW.TXT"));
     EXPECT_FALSE(tree.exists("NEW.TXT"));
-    // The disk fills during the second chunk: the first stays.
+    // The disk fills during the second chunk: a new file that is not
+    // complete is no file at all, not one that looks whole.
     int writes = 0;
     dos::setFaultHook([&](dos::HostCall c, const std::string&) {
         return c == dos::HostCall::write && ++writes > 1 ? ENOSPC : 0;
     });
     run("SRC.TXT", "NEW.TXT", {space});
-    EXPECT_EQ(tree.read("NEW.TXT"), std::string(23550, 'n'));
+    EXPECT_TRUE(saw(" DELETING FILE ...NEW.TXT"));
+    EXPECT_EQ(names(), std::vector<std::string>{"SRC.TXT"});
 }
 
 TEST_F(RedirectTest, RealSmallAndReadOnlyDisks) {
@@ -246,8 +248,7 @@ TEST_F(RedirectTest, RealSmallAndReadOnlyDisks) {
     EXPECT_EQ(tree.read("SMALL/OUT.TXT"), "old\r\n");
     EXPECT_EQ(names("SMALL"), std::vector<std::string>{"OUT.TXT"});
     run("SRC.TXT", "SMALL\\NEW.TXT", {space});
-    EXPECT_TRUE(tree.exists("SMALL/NEW.TXT"));
-    EXPECT_GT(tree.read("SMALL/NEW.TXT").size(), 0u);
+    EXPECT_EQ(names("SMALL"), std::vector<std::string>{"OUT.TXT"});
     ASSERT_EQ(mount(nullptr, mounted_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
     EXPECT_EQ(run("SRC.TXT", "SMALL\\OTHER.TXT"), Redraw::none);
     EXPECT_TRUE(saw("Write Protect!"));
