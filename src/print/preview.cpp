@@ -18,7 +18,7 @@ namespace print {
 
 namespace {
 
-constexpr int tableTop = 15, tableBottom = 21, countCol = 45, countWidth = 5;
+constexpr int tableTop = 15, tableBottom = 21, countCol = 40, countWidth = 10;
 
 struct PreviewState {
     uint32_t pages = 1;
