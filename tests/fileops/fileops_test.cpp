@@ -150,10 +150,14 @@ TEST_F(FileOps, CopyKeepsRealNamesBytesAndDatesInScreenOrder) {
     EXPECT_EQ(statusOf("ZED.TXT"), 0x00);
     EXPECT_EQ(tree.read("WORK/ZED.TXT"), "zed\r\n");
 
-    // newCopyDate 1: the copy has the time of its writing.
-    record.newCopyDate = 1;
+    // newCopyDate 1, and only 1: the copy has the time of its writing.
+    record.newCopyDate = 2;
     mark({"NOTE.TXT"});
     copy("\\BACKUP\\");
+    EXPECT_EQ(mtimeOf("BACKUP/NOTE.TXT"), mtimeOf("WORK/NOTE.TXT"));
+    record.newCopyDate = 1;
+    mark({"NOTE.TXT"});
+    copy("\\BACKUP\\", {asciiKey('y')});
     EXPECT_GT(mtimeOf("BACKUP/NOTE.TXT"), mtimeOf("WORK/NOTE.TXT") + 86400);
 }
 
