@@ -55,6 +55,7 @@ uint16_t openFile(const char* path, uint8_t mode, Handle& handle) {
     if (!S_ISREG(r.st.st_mode)) return fail(accessDenied);
     static constexpr int flags[] = {O_RDONLY, O_WRONLY, O_RDWR};
     if ((mode & 7) > 2) return fail(accessDenied);
+    if ((mode & 7) != openRead && readOnlyMode(r.st)) return fail(accessDenied);
     if (int err = injectedFault(HostCall::open, r.host)) return fail(errnoCode(err, accessDenied));
     rc = openHandle(r.host, flags[mode & 7], handle);
     return rc == ok ? uint16_t{ok} : fail(rc);
@@ -65,7 +66,7 @@ uint16_t createFile(const char* path, uint8_t attributes, Handle& handle) {
     uint16_t rc = resolve(path, r);
     if (rc != ok) return fail(rc);
     if (!r.lastGiven) return fail(r.exists ? accessDenied : pathNotFound);
-    if (r.exists && !S_ISREG(r.st.st_mode)) return fail(accessDenied);
+    if (r.exists && (!S_ISREG(r.st.st_mode) || readOnlyMode(r.st))) return fail(accessDenied);
     if (!r.exists && !validNewName(r.components.back())) return fail(pathNotFound);
     if (int err = injectedFault(HostCall::create, r.host))
         return fail(errnoCode(err, accessDenied));
@@ -144,7 +145,7 @@ uint16_t deleteFile(const char* path) {
     uint16_t rc = resolve(path, r);
     if (rc != ok) return fail(rc);
     if (!r.exists) return fail(missing(r));
-    if (!r.lastGiven || !S_ISREG(r.st.st_mode)) return fail(accessDenied);
+    if (!r.lastGiven || !S_ISREG(r.st.st_mode) || readOnlyMode(r.st)) return fail(accessDenied);
     if (access(r.host.c_str(), W_OK) != 0) {
         return fail(errno == EROFS ? uint16_t{writeProtected} : uint16_t{accessDenied});
     }

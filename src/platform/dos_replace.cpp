@@ -72,6 +72,7 @@ uint16_t openBeside(const char* path, Handle& handle, std::string& reason) {
     if (present && S_ISREG(here.st_mode)) {
         // A file the user may not write stays as it is, as DOS would refuse
         // to create over it.
+        if (readOnlyMode(here)) return failed(accessDenied, std::strerror(EACCES));
         if (access(r.host.c_str(), W_OK) != 0)
             return failed(errno == EROFS ? uint16_t{writeProtected} : uint16_t{accessDenied},
                           std::strerror(errno));

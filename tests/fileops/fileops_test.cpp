@@ -369,6 +369,27 @@ TEST_F(FileOps, AltDDeletesTheFileUnderTheCursorAndShowsItDeleted) {
     EXPECT_TRUE(tree.exists("WORK/ZED.TXT"));
 }
 
+// Mode 444 keeps a file from both deletes, as the read-only attribute
+// does, though the suite runs as root, whom the mode does not stop.
+TEST_F(FileOps, BothDeletesKeepAFileNoOneMayWrite) {
+    ASSERT_EQ(chmod(tree.path("WORK/NOTE.TXT").c_str(), 0444), 0);
+    enterWork();
+    mark({"NOTE.TXT", "ZED.TXT"});
+    m.pushKey(asciiKey('y'));
+    fileops::deleteMarkedFiles();
+    EXPECT_TRUE(saw("  1 File(s) Deleted."));
+    EXPECT_EQ(names("WORK"), (std::vector<std::string>{"NOTE.TXT", "long report name.txt"}));
+
+    enterWork();
+    auto [row, col] = cellOf("NOTE.TXT");
+    ui::gotoRC(row, col);
+    shown.clear();
+    m.pushKey(asciiKey('y'));
+    fileops::deleteFileUnderCursor();
+    EXPECT_TRUE(saw("File NOT Deleted.  "));
+    EXPECT_EQ(tree.read("WORK/NOTE.TXT"), "a note\r\n");
+}
+
 }  // namespace
 }  // namespace qmtest
 
