@@ -64,7 +64,8 @@ Command enterCommand() {
         for (int col = 1; col <= 65; ++col) ui::putAt(1, col, ' ', record.listColor);
     browser::readCellName();
     uint8_t attributes = 0;
-    const bool found = dos::getAttributes(browser::cells.currentName, attributes) == dos::ok;
+    uint64_t size = 0;
+    const bool found = dos::examineEntry(browser::cells.currentEntry, attributes, size) == dos::ok;
     return found && attributes != dos::attrDirectory ? Command::view : Command::dir;
 }
 

@@ -168,8 +168,9 @@ struct DosState {
     // New files written beside the files they will replace (open handles).
     struct Replacement {
         int fd = -1;
-        std::string temp;    // the new file
-        std::string target;  // the host path it will be renamed over
+        std::string temp;      // the new file
+        std::string target;    // the host path it will be renamed over
+        bool overOld = false;  // a file stood there; else the place must still be empty
     };
     std::vector<Replacement> replacements;
 };

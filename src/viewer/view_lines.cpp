@@ -140,10 +140,10 @@ void limitViewIndex(uint32_t entries) {
     index.room = entries < 4 ? 4 : entries > indexCapacity ? indexCapacity : entries;
 }
 
-bool openViewFile(const char* name, uint64_t& size) {
-    window = Window{};
-    resetIndex();
-    if (dos::openFile(name, dos::openRead, window.handle) != dos::ok) {
+namespace {
+
+bool takeViewFile(uint16_t opened, uint64_t& size) {
+    if (opened != dos::ok) {
         window.handle = -1;
         return false;
     }
@@ -154,6 +154,20 @@ bool openViewFile(const char* name, uint64_t& size) {
     }
     window.end = size = at;
     return true;
+}
+
+}  // namespace
+
+bool openViewFile(const char* name, uint64_t& size) {
+    window = Window{};
+    resetIndex();
+    return takeViewFile(dos::openFile(name, dos::openRead, window.handle), size);
+}
+
+bool openViewFile(const dos::EntryRef& entry, uint64_t& size) {
+    window = Window{};
+    resetIndex();
+    return takeViewFile(dos::openEntry(entry, dos::openRead, window.handle), size);
 }
 
 void closeViewFile() {
