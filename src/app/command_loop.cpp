@@ -249,6 +249,13 @@ int runProgram() {
     if (ui::mouseState.mousePresent) {
         ui::mouseHome();
         ui::showMouse();
+        // The first redraw leaves the pointer on the first file cell, where
+        // mouseHome put it, not where the full range's reset puts it (on
+        // the menu bar's View).
+        ui::readMouse();
+        browser::list.rememberedPointerX = ui::mouseState.mouseX;
+        browser::list.rememberedPointerY = ui::mouseState.mouseY;
+        loop.keepPointer = 1;
     }
     mainLoop();
     return 0;

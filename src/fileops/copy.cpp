@@ -315,7 +315,8 @@ FileEnd copyOne() {
         return FileEnd::stop;
     }
     if (showProgress) showShare(sourceSize, sourceSize);
-    if (!record.newCopyDate) dos::setFileTime(out, date, time);
+    // Only 1 is on: any other value a settings file holds keeps the date.
+    if (record.newCopyDate != 1) dos::setFileTime(out, date, time);
     rc = dos::commitReplacement(out, reason);
     if (rc != dos::ok) {
         errorBox(rc);

@@ -55,6 +55,7 @@ uint16_t openFile(const char* path, uint8_t mode, Handle& handle) {
     if (!S_ISREG(r.st.st_mode)) return fail(accessDenied);
     static constexpr int flags[] = {O_RDONLY, O_WRONLY, O_RDWR};
     if ((mode & 7) > 2) return fail(accessDenied);
+    if ((mode & 7) != openRead && readOnlyMode(r.st)) return fail(accessDenied);
     if (int err = injectedFault(HostCall::open, r.host)) return fail(errnoCode(err, accessDenied));
     rc = openHandle(r.host, flags[mode & 7], handle);
     return rc == ok ? uint16_t{ok} : fail(rc);
@@ -122,6 +123,7 @@ uint16_t openEntry(const EntryRef& e, uint8_t mode, Handle& handle) {
     bool link = false;
     if (uint16_t rc = lookAt(e, st, link); rc != ok) return fail(rc);
     if (!S_ISREG(st.st_mode) || (mode & 7) > 2) return fail(accessDenied);
+    if ((mode & 7) != openRead && readOnlyMode(st)) return fail(accessDenied);
     static constexpr int flags[] = {O_RDONLY, O_WRONLY, O_RDWR};
     const std::string host = e.host();
     if (int err = injectedFault(HostCall::open, host)) return fail(errnoCode(err, accessDenied));
@@ -144,7 +146,7 @@ uint16_t deleteEntry(const EntryRef& e) {
     struct stat st {};
     bool link = false;
     if (uint16_t rc = lookAt(e, st, link); rc != ok) return fail(rc);
-    if (!S_ISREG(st.st_mode)) return fail(accessDenied);
+    if (!S_ISREG(st.st_mode) || readOnlyMode(st)) return fail(accessDenied);
     const std::string host = e.host();
     if (access(host.c_str(), W_OK) != 0) {
         return fail(errno == EROFS ? uint16_t{writeProtected} : uint16_t{accessDenied});
@@ -160,7 +162,7 @@ uint16_t createFile(const char* path, uint8_t attributes, Handle& handle) {
     uint16_t rc = resolve(path, r);
     if (rc != ok) return fail(rc);
     if (!r.lastGiven) return fail(r.exists ? accessDenied : pathNotFound);
-    if (r.exists && !S_ISREG(r.st.st_mode)) return fail(accessDenied);
+    if (r.exists && (!S_ISREG(r.st.st_mode) || readOnlyMode(r.st))) return fail(accessDenied);
     if (!r.exists && !validNewName(r.components.back())) return fail(pathNotFound);
     if (int err = injectedFault(HostCall::create, r.host))
         return fail(errnoCode(err, accessDenied));
@@ -239,7 +241,7 @@ uint16_t deleteFile(const char* path) {
     uint16_t rc = resolve(path, r);
     if (rc != ok) return fail(rc);
     if (!r.exists) return fail(missing(r));
-    if (!r.lastGiven || !S_ISREG(r.st.st_mode)) return fail(accessDenied);
+    if (!r.lastGiven || !S_ISREG(r.st.st_mode) || readOnlyMode(r.st)) return fail(accessDenied);
     if (access(r.host.c_str(), W_OK) != 0) {
         return fail(errno == EROFS ? uint16_t{writeProtected} : uint16_t{accessDenied});
     }

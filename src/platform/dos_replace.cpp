@@ -130,6 +130,7 @@ uint16_t openBesideHost(const std::string& dir, const std::string& name, const s
         if (!replace) return failed(accessDenied, std::strerror(EEXIST));
         // A file the user may not write stays as it is, as DOS would refuse
         // to create over it.
+        if (readOnlyMode(here)) return failed(accessDenied, std::strerror(EACCES));
         if (access(target.c_str(), W_OK) != 0)
             return failed(errno == EROFS ? uint16_t{writeProtected} : uint16_t{accessDenied},
                           std::strerror(errno));

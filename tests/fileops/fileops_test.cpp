@@ -151,10 +151,14 @@ TEST_F(FileOps, CopyKeepsRealNamesBytesAndDatesInScreenOrder) {
     EXPECT_EQ(statusOf("ZED.TXT"), 0x00);
     EXPECT_EQ(tree.read("WORK/ZED.TXT"), "zed\r\n");
 
-    // newCopyDate 1: the copy has the time of its writing.
-    record.newCopyDate = 1;
+    // newCopyDate 1, and only 1: the copy has the time of its writing.
+    record.newCopyDate = 2;
     mark({"NOTE.TXT"});
     copy("\\BACKUP\\");
+    EXPECT_EQ(mtimeOf("BACKUP/NOTE.TXT"), mtimeOf("WORK/NOTE.TXT"));
+    record.newCopyDate = 1;
+    mark({"NOTE.TXT"});
+    copy("\\BACKUP\\", {asciiKey('y')});
     EXPECT_GT(mtimeOf("BACKUP/NOTE.TXT"), mtimeOf("WORK/NOTE.TXT") + 86400);
 }
 
@@ -364,6 +368,27 @@ TEST_F(FileOps, AltDDeletesTheFileUnderTheCursorAndShowsItDeleted) {
     m.pushKey(asciiKey('n'));
     fileops::deleteFileUnderCursor();
     EXPECT_TRUE(tree.exists("WORK/ZED.TXT"));
+}
+
+// Mode 444 keeps a file from both deletes, as the read-only attribute
+// does, though the suite runs as root, whom the mode does not stop.
+TEST_F(FileOps, BothDeletesKeepAFileNoOneMayWrite) {
+    ASSERT_EQ(chmod(tree.path("WORK/NOTE.TXT").c_str(), 0444), 0);
+    enterWork();
+    mark({"NOTE.TXT", "ZED.TXT"});
+    m.pushKey(asciiKey('y'));
+    fileops::deleteMarkedFiles();
+    EXPECT_TRUE(saw("  1 File(s) Deleted."));
+    EXPECT_EQ(names("WORK"), (std::vector<std::string>{"NOTE.TXT", "long report name.txt"}));
+
+    enterWork();
+    auto [row, col] = cellOf("NOTE.TXT");
+    ui::gotoRC(row, col);
+    shown.clear();
+    m.pushKey(asciiKey('y'));
+    fileops::deleteFileUnderCursor();
+    EXPECT_TRUE(saw("File NOT Deleted.  "));
+    EXPECT_EQ(tree.read("WORK/NOTE.TXT"), "a note\r\n");
 }
 
 }  // namespace
