@@ -101,10 +101,13 @@ bool unnamedFilesLinkable() {
 
 // A hidden name beside `target` that no entry has, for a file that has none.
 std::string hiddenNameBeside(const std::string& dir, const std::string& name, int attempt) {
-    return joinHost(
-        dir,
-        {"." + name.substr(0, 64) + "." + std::to_string(getpid()) + "-" + std::to_string(attempt)},
-        1);
+    std::string hidden(1, '.');
+    hidden.append(name, 0, 64);
+    hidden += '.';
+    hidden += std::to_string(getpid());
+    hidden += '-';
+    hidden += std::to_string(attempt);
+    return joinHost(dir, {hidden}, 1);
 }
 
 // The new file beside the exact place `dir`/`name`, open for writing; the
