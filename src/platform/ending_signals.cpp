@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/machine.h"
+#include "printout/pdf_output.h"
 
 namespace platform {
 
@@ -45,6 +46,8 @@ void wakeFromHandler() {
 }
 
 [[noreturn]] void endNowFromHandler(int signo) {
+    // No part of a printout is left behind.
+    printout::removeUnfinishedPrintouts();
     if (giveBackInHandler) giveBackInHandler();
     endProcessBySignal(signo);
 }
@@ -68,6 +71,7 @@ extern "C" void onEndingSignal(int signo) {
     // A fault: given back here, then the handler found at start (or the
     // default) takes it when this one returns, as the faulting instruction
     // runs again; a raised one is delivered when the handler returns.
+    printout::removeUnfinishedPrintouts();
     if (giveBackInHandler) giveBackInHandler();
     ::sigaction(signo, &previousActions[signo], nullptr);
     ::raise(signo);
