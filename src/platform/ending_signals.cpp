@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "platform/dos.h"
 #include "platform/machine.h"
 #include "printout/pdf_output.h"
 
@@ -46,7 +47,8 @@ void wakeFromHandler() {
 }
 
 [[noreturn]] void endNowFromHandler(int signo) {
-    // No part of a printout is left behind.
+    // No part of a file or a printout being written is left behind.
+    dos::removePartialFiles();
     printout::removeUnfinishedPrintouts();
     if (giveBackInHandler) giveBackInHandler();
     endProcessBySignal(signo);
@@ -71,6 +73,7 @@ extern "C" void onEndingSignal(int signo) {
     // A fault: given back here, then the handler found at start (or the
     // default) takes it when this one returns, as the faulting instruction
     // runs again; a raised one is delivered when the handler returns.
+    dos::removePartialFiles();
     printout::removeUnfinishedPrintouts();
     if (giveBackInHandler) giveBackInHandler();
     ::sigaction(signo, &previousActions[signo], nullptr);
