@@ -577,6 +577,14 @@ std::string linkHidden(PdfPrintout& pdf) {
     return {};
 }
 
+// The pages of a PDF are no text for a terminal, whose screen the program
+// may be drawing on besides.
+bool notATerminal(const PdfPrintout& pdf, std::string& error) {
+    if (!::isatty(pdf.fd)) return true;
+    error = pdf.path + ": a terminal; the PDF goes to a file or a pipe";
+    return false;
+}
+
 // Opens a FIFO or a device to write the printout straight through. A FIFO
 // nobody reads is not waited for.
 bool openStraight(PdfPrintout& pdf, std::string& error) {
@@ -588,7 +596,7 @@ bool openStraight(PdfPrintout& pdf, std::string& error) {
     const int flags = ::fcntl(pdf.fd, F_GETFL);
     if (flags >= 0) ::fcntl(pdf.fd, F_SETFL, flags & ~O_NONBLOCK);
     pdf.straight = true;
-    return true;
+    return notATerminal(pdf, error);
 }
 
 // The file the printout is written into until it is complete, in the
@@ -631,7 +639,7 @@ bool openOutput(PdfPrintout& pdf, std::string& error) {
         pdf.fd = STDOUT_FILENO;
         pdf.straight = true;
         pdf.ownFd = false;
-        return true;
+        return notATerminal(pdf, error);
     }
     struct stat st;
     if (::lstat(pdf.path.c_str(), &st) != 0) {

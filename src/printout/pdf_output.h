@@ -19,6 +19,7 @@
 // - "-" (standard output), a FIFO or a character device: written straight
 //   through as the pages are made, never replaced (a device node stays a
 //   device); also when the path is a symbolic link to one (/dev/stdout).
+//   A terminal is refused.
 // - anything else is refused with the reason: a directory, a socket, a
 //   block device, and a symbolic link to a file. Writing through such a
 //   link lets whoever made it choose which file is replaced (a link left

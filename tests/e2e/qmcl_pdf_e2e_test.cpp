@@ -404,4 +404,23 @@ TEST_F(QmclPdfTest, AStoppedJobLeavesTheEarlierPdfAsItWas) {
     }
 }
 
+// Standard output that is the terminal the box is drawn on takes no PDF.
+TEST_F(QmclPdfTest, StandardOutputOnATerminalIsRefused) {
+    if (!qmtest::TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    qmtest::TmuxOptions o;
+    o.cwd = tree.root();
+    o.env = env();
+    qmtest::TmuxSession s({qmcl, "--pdf", "-", "A.TXT"}, o);
+    ASSERT_TRUE(s.started());
+    ASSERT_TRUE(s.waitFor("Cannot write the PDF!")) << s.lastCapture();
+    EXPECT_NE(s.lastCapture().find("-: a terminal; the PDF goes to a file or a pipe"),
+              std::string::npos)
+        << s.lastCapture();
+    s.sendKeys({"Enter"});
+    int status = -1;
+    ASSERT_TRUE(s.waitForExit(status)) << s.capture();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(s.terminalRestoreProblems(), "");
+}
+
 }  // namespace
