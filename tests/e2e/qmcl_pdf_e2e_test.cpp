@@ -267,6 +267,24 @@ TEST_F(QmclPdfTest, WhatStandsAtThePathDecidesHowThePdfIsWritten) {
         ::unlink(pdf.c_str());
     }
     {
+        SCOPED_TRACE("a FIFO nobody reads, and a reader that leaves");
+        ASSERT_EQ(::mkfifo(pdf.c_str(), 0600), 0);
+        EXPECT_EQ(qmclRun({"--pdf", pdf, "A.TXT"}, err), 1);
+        EXPECT_EQ(err, "qmcl: cannot write the PDF: " + pdf + ": nobody reads it\n");
+        ::unlink(pdf.c_str());
+        tree.file("BIG.TXT", numberedLines(1, 99999));
+        // The pages go to a reader that takes ten bytes and leaves.
+        tree.file("leave.sh", "cd '" + tree.root() + "' && QUILLMARK_DRIVES='C=" + tree.root() +
+                                  "' QUILLMARK_AUTOEXEC='" + tree.path("autoexec.bat") + "' '" +
+                                  qmcl +
+                                  "' --pdf - BIG.TXT 2>err.txt </dev/null | head -c 10 >/dev/null\n"
+                                  "echo \"${PIPESTATUS[0]}\"\n");
+        EXPECT_EQ(run("bash '" + tree.path("leave.sh") + "'"), "1\n");
+        EXPECT_EQ(tree.read("err.txt"), "qmcl: cannot write the PDF: -: Broken pipe\n");
+        for (const char* f : {"leave.sh", "err.txt"}) ::unlink(tree.path(f).c_str());
+        ::unlink(tree.path("BIG.TXT").c_str());
+    }
+    {
         SCOPED_TRACE("standard output, a pipe");
         std::vector<std::string> argv{qmcl, "--pdf", "-", "A.TXT"};
         err.clear();
