@@ -26,9 +26,11 @@
 //
 // Run: bench_fileops_many [--program [LABEL=]PATH]... [--rounds N]
 //      [--files N] [--megabytes N] [--only many|big] [--dir DIR]
-// (default: the quillmark of this build directory, 5 rounds, 10,000 files,
+// (default: the quillmark of this build directory, 6 rounds, 10,000 files,
 // 1024 MB, both parts, a new directory under /dev/shm; from a Release build
-// with QM_BENCH=ON)
+// with QM_BENCH=ON). The order of the builds flips every other round, so an
+// even number of rounds runs each order as often: the second run of a pair
+// finds the page cache warmer.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -411,7 +413,7 @@ bool runAll(const std::vector<Operation>& ops, const std::vector<Program>& progr
 
 int main(int argc, char** argv) {
     std::vector<Program> programs;
-    int rounds = 5, files = 10000;
+    int rounds = 6, files = 10000;
     uint64_t megabytes = 1024;
     std::string only, dir;
     for (int i = 1; i < argc; ++i) {
