@@ -104,13 +104,14 @@ void printTime(int hour, int minute) {
     sendDigit('M');
 }
 
-void printHeader(const char* name) {
+void printHeader(const char* name, const char* shown) {
     if (!name) name = browser::cells.currentName;
+    if (!shown) shown = name;
 
     printString(topAndNameLead);
     int sent = 0;
-    for (int i = 0; i < nameLimit && name[i]; ++i) {
-        uint8_t b = ui::toUpper(static_cast<uint8_t>(name[i]));
+    for (int i = 0; i < nameLimit && shown[i]; ++i) {
+        uint8_t b = ui::toUpper(static_cast<uint8_t>(shown[i]));
         if (b < 0x20) continue;
         printerSendByte(b);
         ++sent;
