@@ -311,7 +311,11 @@ void delayMicros(uint64_t micros) {
 }
 
 void delayLoops(uint64_t iterations) {
-    delayMicros(iterations * 50000 / 60000);
+    delayMicros(loopMicros(iterations));
+}
+
+uint64_t monotonicMicros() {
+    return current->monotonicMicros();
 }
 
 void bell() {

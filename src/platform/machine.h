@@ -145,6 +145,12 @@ DateTime now();
 // busy loops the program counts is 50 ms / 60,000.
 void delayMicros(uint64_t micros);
 void delayLoops(uint64_t iterations);
+// The microseconds of `iterations` of those loops.
+constexpr uint64_t loopMicros(uint64_t iterations) {
+    return iterations * 50000 / 60000;
+}
+// The machine's monotonic clock, in microseconds.
+uint64_t monotonicMicros();
 void bell();
 // The beep: the bell, and the program held up for as long as the PC
 // speaker's falling chirp took.
