@@ -149,8 +149,11 @@ void newPage() {
         // The first page to be printed begins: the header box printed at the
         // start of the file stands at its top.
         if (r.headerOff == 0) job.pageLineCount = 6;
-        if (r.lineNumbersOn) {
-            printLineNumber();
+        // The number of the line that heads the page, as the whole
+        // printout has it; a page that begins inside a wrapped line goes on
+        // with that line, numbered on the page before.
+        if (r.lineNumbersOn && job.pageEndedAtLineEnd) {
+            oweLineNumber();
             job.numberPrinted = 1;
         }
     } else if (r.imitateOn == 1 && job.outputSuppressed == 0) {

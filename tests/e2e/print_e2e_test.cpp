@@ -74,14 +74,13 @@ std::vector<Piece> twoFileJob(const platform::DateTime& now, bool numbers, bool 
     std::vector<Piece> p = {{"setup codes", setupCodes()}};
     add(p, headerBox("ALPHA.TXT", now, fileTime));
     if (numbers) {
-        add(p, {{"alpha", n + "    1 alpha 1\r\n" + n + "    2 \n" + n + "    3 alpha 5\r\n" + n +
-                              "    4 "}});
+        add(p, {{"alpha", n + "    1 alpha 1\r\n" + n + "    2 \n" + n + "    3 alpha 5\r\n"}});
     } else {
         add(p, {{"alpha", "alpha 1\r\n\nalpha 5\r\n"}});
     }
     add(p, {{"end of alpha", formFeed}});
     add(p, headerBox("GAMMA.TXT", now, fileTime));
-    add(p, {{"gamma", numbers ? n + "    1 gamma\r\n" + n + "    2 " : gammaText},
+    add(p, {{"gamma", numbers ? n + "    1 gamma\r\n" : gammaText},
             {"end of gamma", formFeed},
             {"end code", endCode}});
     return p;
