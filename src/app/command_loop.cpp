@@ -187,6 +187,17 @@ void redraw(Redraw what) {
 }  // namespace
 
 void startUp() {
+    // Asked to leave while the terminal is too small to show the screen:
+    // the quit, as the Quit menu's yes, after a print job under way has
+    // left the printer as its end would.
+    platform::quitAsked = [] {
+        platform::quitAsked = nullptr;
+        if (void (*job)() = platform::beforeEndBySignal) {
+            platform::beforeEndBySignal = nullptr;
+            job();
+        }
+        quitSequence();
+    };
     ui::initVideo();
     ui::resetMouse();
     ui::setTextPointer();

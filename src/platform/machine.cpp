@@ -441,6 +441,7 @@ void exitProgram(int status) {
 }
 
 void (*beforeEndBySignal)() = nullptr;
+void (*quitAsked)() = nullptr;
 
 void endBySignal(int signo) {
     // A copy, a redirect or a printout not finished leaves nothing.

@@ -335,6 +335,10 @@ extern bool inputLookDue;
 // Run once by endBySignal before the printers get their last bytes, when
 // set: a print job under way leaves the printer as its end puts it.
 extern void (*beforeEndBySignal)();
+// How the program ends when the user asks to leave where its screen cannot
+// be shown (Ctrl-C, q or Esc at the line asking for a larger terminal): the
+// interactive program's quit. Null: such keys are dropped like any other.
+extern void (*quitAsked)();
 // The last step of it: the signal's own end, with the handler found at
 // start where there was one (a sanitizer's), else the default.
 [[noreturn]] void endProcessBySignal(int signo);

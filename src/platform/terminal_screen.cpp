@@ -120,6 +120,20 @@ void ScreenRenderer::forget() {
     cursorShown_ = -1;
 }
 
+void ScreenRenderer::place(int terminalRows, int terminalCols) {
+    const int originRow = std::max(terminalRows - screenRows, 0) / 2;
+    const int originCol = std::max(terminalCols - screenCols, 0) / 2;
+    if (terminalRows == terminalRows_ && terminalCols == terminalCols_ && originRow == originRow_ &&
+        originCol == originCol_)
+        return;
+    terminalRows_ = terminalRows;
+    terminalCols_ = terminalCols;
+    originRow_ = originRow;
+    originCol_ = originCol;
+    forget();
+}
+
+// Row and column of the screen, from 0; the terminal's are off by the origin.
 void ScreenRenderer::moveTo(int row, int col, std::string& out) {
     if (row == termRow_ && col == termCol_) return;
     if (row == termRow_ && termCol_ >= 0 && col > termCol_) {
@@ -127,11 +141,12 @@ void ScreenRenderer::moveTo(int row, int col, std::string& out) {
         if (col - termCol_ > 1) appendNumber(out, col - termCol_);
         out += 'C';
     } else {
+        const int r = row + originRow_, c = col + originCol_;
         out += "\x1b[";
-        if (row > 0 || col > 0) appendNumber(out, row + 1);
-        if (col > 0) {
+        if (r > 0 || c > 0) appendNumber(out, r + 1);
+        if (c > 0) {
             out += ';';
-            appendNumber(out, col + 1);
+            appendNumber(out, c + 1);
         }
         out += 'H';
     }
@@ -182,12 +197,45 @@ void ScreenRenderer::setAttribute(uint8_t attr, std::string& out) {
     out += 'm';
 }
 
+// The terminal's cells around the screen, in black: erased in that colour
+// (never written, so the terminal's last column never wraps or scrolls).
+void ScreenRenderer::clearAround(std::string& out) {
+    if (originRow_ == 0 && originCol_ == 0 && terminalRows_ <= screenRows &&
+        terminalCols_ <= screenCols)
+        return;
+    setAttribute(0x00, out);
+    auto at = [&out](int r, int c) {
+        out += "\x1b[";
+        appendNumber(out, r + 1);
+        out += ';';
+        appendNumber(out, c + 1);
+        out += 'H';
+    };
+    for (int r = 0; r < terminalRows_; ++r) {
+        if (r < originRow_ || r >= originRow_ + screenRows) {
+            at(r, 0);
+            out += "\x1b[2K";
+            continue;
+        }
+        if (originCol_ > 0) {
+            at(r, originCol_ - 1);
+            out += "\x1b[1K";  // from the left edge up to the cursor
+        }
+        if (originCol_ + screenCols < terminalCols_) {
+            at(r, originCol_ + screenCols);
+            out += "\x1b[K";
+        }
+    }
+    termRow_ = termCol_ = -1;
+}
+
 void ScreenRenderer::render(const std::array<Cell, screenCells>& cells, int cursorRow,
                             int cursorCol, bool cursorVisible, std::string& out) {
     if (!known_) {
         out += "\x1b[0m\x1b[H\x1b[2J";
-        termRow_ = termCol_ = 0;
+        termRow_ = termCol_ = originRow_ == 0 && originCol_ == 0 ? 0 : -1;
         drawAttr_ = -1;
+        clearAround(out);
     }
     for (int i = 0; i < screenCells; ++i) {
         const Cell& cell = cells[i];
