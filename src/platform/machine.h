@@ -41,6 +41,25 @@ struct Video {
 };
 extern Video video;
 
+// How a monochrome screen shows an attribute, as a monochrome PC does: the
+// intensity bit bold, foreground 1 underlined, a light background (one with
+// green in it: green, cyan, brown, light grey) in reverse video, bit 7
+// blinking; black on black shows nothing. Two attributes with the same value
+// look the same there.
+namespace mono {
+constexpr uint8_t bold = 1, underline = 2, reverse = 4, blink = 8, invisible = 16;
+}
+constexpr uint8_t monoLook(uint8_t attr) {
+    if ((attr & 0x77) == 0)
+        return static_cast<uint8_t>(mono::invisible | (attr & 0x80 ? mono::blink : 0));
+    uint8_t look = 0;
+    if (attr & 0x08) look |= mono::bold;
+    if ((attr & 0x07) == 1) look |= mono::underline;
+    if (attr & 0x20) look |= mono::reverse;
+    if (attr & 0x80) look |= mono::blink;
+    return look;
+}
+
 inline Cell& cellAt(int row, int col) {
     return video.cells[(row * screenCols + col) % screenCells];
 }

@@ -99,7 +99,7 @@ void appendRgb(std::string& out, const char* lead, Rgb c) {
 
 // A monochrome adapter shows black on black as nothing.
 bool monoInvisible(uint8_t attr) {
-    return (attr & 0x77) == 0;
+    return (monoLook(attr) & mono::invisible) != 0;
 }
 
 }  // namespace
@@ -184,14 +184,13 @@ void ScreenRenderer::setAttribute(uint8_t attr, std::string& out) {
             out += ';';
             appendNumber(out, 40 + pcToAnsi[bg]);
             break;
-        case ColorDepth::mono:
-            // Background 7 is reverse video; foreground 1 is the underline.
-            if (fg & 8) out += ";1";
-            if (bg == 7)
-                out += ";7";
-            else if ((fg & 7) == 1)
-                out += ";4";
+        case ColorDepth::mono: {
+            const uint8_t look = monoLook(attr);
+            if (look & mono::bold) out += ";1";
+            if (look & mono::underline) out += ";4";
+            if (look & mono::reverse) out += ";7";
             break;
+        }
     }
     if (blink) out += ";5";
     out += 'm';

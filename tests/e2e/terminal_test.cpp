@@ -150,6 +150,44 @@ TEST_F(TerminalTest, NoColorGivesTheMonochromeDisplayAndItsSettingsFile) {
     EXPECT_FALSE(tree.exists("data/quil5.dat"));
 }
 
+// A monochrome terminal: the cursor bar in reverse video, apart from a
+// file of today (bold and underlined); every status-bar indicator on apart
+// from off.
+TEST_F(TerminalTest, TheMonochromeScreenKeepsTheCursorBarAndTheIndicatorsApart) {
+    tree.file("docs/second.txt", "2\r\n");
+    TmuxOptions o = options({{"NO_COLOR", "1"}, {"QUILLMARK_MOUSE", "0"}});
+    o.term = "vt100";
+    TmuxSession s({quillmark}, o);
+    toMainScreen(s);
+    // ".", "..", README.TXT, SECOND.TXT (both of today): the bar onto README.
+    // Each move waits for the screen to change, as keys sent together would
+    // count as one.
+    for (int i = 0; i < 2; ++i) {
+        const std::string before = s.captureWithEscapes();
+        s.sendKeys({"Right"});
+        ASSERT_TRUE(eventually([&] { return s.captureWithEscapes() != before; }));
+    }
+    ASSERT_TRUE(s.waitFor("README.TXT        FILE SIZE")) << s.lastCapture();
+    auto styles = s.cellStyles();
+    ASSERT_GT(styles.size(), 24u);
+    ASSERT_GT(styles[24].size(), 78u);
+    const std::string bar = styles[5][28], today = styles[5][41];
+    EXPECT_NE(bar.find("reverse"), std::string::npos) << bar;
+    EXPECT_NE(today.find("bold underline"), std::string::npos) << today;
+    EXPECT_EQ(today.find("reverse"), std::string::npos) << today;
+    // Sound and the filter on (72, 78) against cursor blink, auto advance and
+    // line numbers off (70, 74, 76); Ctrl-N turns line numbers on.
+    EXPECT_EQ(styles[24][72], styles[24][78]);
+    for (int col : {70, 74, 76}) EXPECT_NE(styles[24][72], styles[24][col]) << col;
+    s.sendKeys({"C-n"});
+    ASSERT_TRUE(s.waitFor("Line numbering on:")) << s.lastCapture();
+    ASSERT_TRUE(s.waitForGone("Line numbering on:")) << s.lastCapture();
+    styles = s.cellStyles();
+    EXPECT_EQ(styles[24][76], styles[24][72]);
+    EXPECT_NE(styles[24][76], styles[24][74]);
+    quit(s);
+}
+
 TEST_F(TerminalTest, SmallTerminalAsksToBeMadeLarger) {
     TmuxOptions o = options();
     o.rows = 20;
