@@ -61,8 +61,10 @@ void detail::dropReplacement(int handle) {
     auto it = std::find_if(state.replacements.begin(), state.replacements.end(),
                            [handle](const DosState::Replacement& r) { return r.fd == handle; });
     if (it == state.replacements.end()) return;
-    unlink(it->temp.c_str());
-    forgetPartial(it->temp);
+    if (!it->temp.empty()) {
+        unlink(it->temp.c_str());
+        forgetPartial(it->temp);
+    }
     const size_t cut = it->temp.find_last_of('/');
     forgetDirectory(cut == 0 ? "/" : it->temp.substr(0, cut));
     state.replacements.erase(it);
@@ -88,6 +90,24 @@ void syncDirectory(const std::string& dir) {
         fsync(dirFd);
         close(dirFd);
     }
+}
+
+// An unnamed file is put in its place through /proc (linkat of its
+// descriptor); without /proc it could not be, and named files are used.
+bool unnamedFilesLinkable() {
+    static const bool linkable = access("/proc/self/fd", X_OK) == 0;
+    return linkable;
+}
+
+// A hidden name beside `target` that no entry has, for a file that has none.
+std::string hiddenNameBeside(const std::string& dir, const std::string& name, int attempt) {
+    std::string hidden(1, '.');
+    hidden.append(name, 0, 64);
+    hidden += '.';
+    hidden += std::to_string(getpid());
+    hidden += '-';
+    hidden += std::to_string(attempt);
+    return joinHost(dir, {hidden}, 1);
 }
 
 // The new file beside the exact place `dir`/`name`, open for writing; the
@@ -125,14 +145,31 @@ uint16_t openBesideHost(const std::string& dir, const std::string& name, const s
         return failed(pathNotFound, std::strerror(EINVAL));
     }
 
-    // A name of its own that no entry has (O_EXCL: never through a link
-    // someone left there), hidden, and short enough beside any long name.
-    const std::string base = name.substr(0, 64);
+    // Best, a file with no name at all until it is complete: however the
+    // program ends meanwhile, even killed, nothing is left of it. Where the
+    // file system cannot make one, a name of its own that no entry has
+    // (O_EXCL: never through a link someone left there), hidden, and short
+    // enough beside any long name, which every way out of the program
+    // removes but a kill.
+    const std::string& base = name;
     std::string temp;
     int fd = -1;
+    // (A test makes the file system one without unnamed files by failing
+    // this create, asked with the directory, with EOPNOTSUPP.)
+    const int injected = injectedFault(HostCall::create, dir);
+    if (injected != 0 && injected != EOPNOTSUPP) {
+        return failed(errnoCode(injected, accessDenied), std::strerror(injected));
+    }
+    if (injected == 0 && unnamedFilesLinkable()) {
+        fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            const int err = errno;
+            return failed(errnoCode(err, err == ENOENT ? pathNotFound : accessDenied),
+                          std::strerror(err));
+        }
+    }
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temp = joinHost(
-            dir, {"." + base + "." + std::to_string(getpid()) + "-" + std::to_string(attempt)}, 1);
+        temp = hiddenNameBeside(dir, base, attempt);
         if (int err = injectedFault(HostCall::create, temp)) {
             errno = err;
             break;
@@ -145,7 +182,7 @@ uint16_t openBesideHost(const std::string& dir, const std::string& name, const s
         return failed(errnoCode(err, err == ENOENT ? pathNotFound : accessDenied),
                       std::strerror(err));
     }
-    notePartial(temp);
+    if (!temp.empty()) notePartial(temp);
     forgetDirectory(dir);
     if (present && !S_ISLNK(here.st_mode)) fchmod(fd, mode);
     state.openHandles.push_back(fd);
@@ -218,24 +255,58 @@ uint16_t commitReplacement(Handle handle, std::string& reason) {
         reason = "not a replacement";
         return fail(invalidHandle);
     }
-    const DosState::Replacement r = *pending;
     std::erase(state.openHandles, handle);
-    int err = injectedFault(HostCall::sync, r.temp);
+    int err = injectedFault(HostCall::sync, pending->target);
     if (err == 0 && fsync(handle) != 0) err = errno;
-    int closeErr = injectedFault(HostCall::close, r.temp);
+    // An unnamed file gets its name now, while it is open: in an empty
+    // place straight away (linkat, like the no-replace rename, fails on
+    // anything that stands there), over an old file through a hidden name
+    // that is then renamed over it.
+    bool placed = false;
+    uint16_t code = writeFault;
+    if (err == 0 && pending->temp.empty()) {
+        code = accessDenied;
+        char proc[40];
+        std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", handle);
+        if ((err = injectedFault(HostCall::rename, pending->target)) == 0) {
+            if (!pending->overOld) {
+                placed = linkat(AT_FDCWD, proc, AT_FDCWD, pending->target.c_str(),
+                                AT_SYMLINK_FOLLOW) == 0;
+                if (!placed) err = errno;
+            } else {
+                const std::string dir = directoryOf(pending->target);
+                const std::string name =
+                    pending->target.substr(pending->target.find_last_of('/') + 1);
+                for (int attempt = 0; attempt < 100; ++attempt) {
+                    const std::string temp = hiddenNameBeside(dir, name, attempt);
+                    if (linkat(AT_FDCWD, proc, AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                        pending->temp = temp;
+                        notePartial(temp);
+                        err = 0;
+                        break;
+                    }
+                    err = errno;
+                    if (err != EEXIST) break;
+                }
+            }
+        }
+    }
+    const DosState::Replacement r = *pending;
+    int closeErr = injectedFault(HostCall::close, r.target);
     if (close(handle) != 0 && closeErr == 0 && errno != EINTR) closeErr = errno;
     if (err == 0) err = closeErr;
-    uint16_t code = writeFault;
-    if (err == 0) {
+    if (err == 0 && !placed) {
         code = accessDenied;
         if ((err = injectedFault(HostCall::rename, r.target)) == 0) err = putInPlace(r);
     }
     if (err != 0) {
+        // What was put in the place before a later step failed goes too.
+        if (placed) unlink(r.target.c_str());
         dropReplacement(handle);
         reason = because(r.target, std::strerror(err));
         return fail(errnoCode(err, code));
     }
-    forgetPartial(r.temp);
+    if (!r.temp.empty()) forgetPartial(r.temp);
     std::erase_if(state.replacements,
                   [handle](const DosState::Replacement& p) { return p.fd == handle; });
     const std::string dir = directoryOf(r.target);

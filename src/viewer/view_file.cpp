@@ -1,7 +1,8 @@
 // The text viewer: the file under the list cursor, 24 view lines at a time
 // on rows 0-23, a bar with clickable fields and the line counter on row 24.
-// It moves by page, by line, to the top and to the end; a jump back finds
-// its line by counting view lines from a known line start.
+// It moves by page, by line, to the top and to the end; every jump back is
+// found from the bytes above the screen, and the lines are counted while
+// the viewer waits for a key.
 #include <cstdint>
 
 #include "browser/cells.h"
@@ -20,9 +21,14 @@ namespace viewer {
 namespace {
 
 struct ViewState {
-    uint64_t viewNext = 0;       // start of the first view line below the screen
-    uint64_t viewLineCount = 1;  // the number of the line after the last one drawn
-    uint8_t viewAtEnd = 0;       // a movement reached the end of the file
+    uint64_t viewTop = 0;   // start of the top line
+    uint64_t viewNext = 0;  // start of the first view line below the screen
+    // The top line's number; 0 while the count has not got that far.
+    uint64_t topLine = 1;
+    // Lines drawn since the top one: the counter shows the number of the
+    // line after the last one drawn, topLine + linesDrawn.
+    uint64_t linesDrawn = 0;
+    uint8_t viewAtEnd = 0;  // a movement reached the end of the file
 };
 ViewState view;
 
@@ -53,18 +59,20 @@ void drawViewBar() {
     ui::writeText(viewBar);
 }
 
-// The counter with leading zeros as blanks, whatever was drawn before.
+// The counter with leading zeros as blanks, whatever was drawn before; only
+// its blank field while the lines above the screen are being counted.
 void drawCounter() {
     const uint8_t attr = settings::record.hiliteColor;
-    char digits[24];
-    int n = 0;
-    for (uint64_t v = view.viewLineCount; n == 0 || v != 0; v /= 10)
-        digits[n++] = static_cast<char>('0' + v % 10);
-    // Up to nine digits fit between the End field and the edge of the screen.
-    if (n > 9) n = 9;
     for (int col = counterRoomLeft; col <= 79; ++col)
         ui::putAt(barRow, col, ' ',
                   col >= counterCol && col <= counterEnd ? attr : ui::screen.menuColor);
+    if (view.topLine == 0) return;
+    char digits[24];
+    int n = 0;
+    for (uint64_t v = view.topLine + view.linesDrawn; n == 0 || v != 0; v /= 10)
+        digits[n++] = static_cast<char>('0' + v % 10);
+    // Up to nine digits fit between the End field and the edge of the screen.
+    if (n > 9) n = 9;
     const int last = n <= 7 ? counterEnd : counterRoomLeft + n - 1;
     for (int i = 0; i < n; ++i) ui::putAt(barRow, last - i, static_cast<uint8_t>(digits[i]), attr);
 }
@@ -82,89 +90,80 @@ void blankText() {
     ui::clearWindow();
 }
 
-// From `pos` at row 0 down to row 23 or the end; every LF, and every 132nd
-// byte of a line without one, counts a line.
-void drawViewLines(uint64_t pos) {
-    ui::screen.textAttr = normal();
-    rowStart(0);
-    uint32_t inLine = 0;
-    bool full = false;
-    while (!full) {
-        uint32_t n = 0;
-        const uint8_t* bytes = viewBytes(pos, n);
-        if (n == 0) break;
-        uint32_t i = 0;
-        for (; i < n && !full; ++i) {
-            const uint8_t b = bytes[i];
-            bool lineEnd = false;
-            if (b == 0x0A) {
-                lineEnd = true;
-            } else {
-                ui::putViewChar(b);
-                lineEnd = ++inLine == viewLineBytes;
-            }
-            if (!lineEnd) continue;
-            ++view.viewLineCount;
-            inLine = 0;
-            // Drawing stops where the next line would start on row 24.
-            if (ui::screen.cursorRow == lastTextRow) {
-                full = true;
-            } else {
-                rowStart(ui::screen.cursorRow + 1);
-            }
-        }
-        pos += i;
-    }
-    view.viewNext = pos;
-}
-
-// One view line at the cursor's row (its LF not drawn); returns where the
-// next one starts.
-uint64_t drawViewLine(uint64_t pos) {
+// One view line from the cursor's row (its LF not drawn). Returns where the
+// next one starts; `whole` says whether the line ended there (its LF, or
+// its 132nd byte) rather than at the end of the file.
+uint64_t drawViewLine(uint64_t pos, bool* whole = nullptr) {
     ui::screen.textAttr = normal();
     uint32_t inLine = 0;
+    if (whole) *whole = false;
     for (;;) {
         uint32_t n = 0;
         const uint8_t* bytes = viewBytes(pos, n);
         if (n == 0) return pos;
         for (uint32_t i = 0; i < n; ++i) {
             const uint8_t b = bytes[i];
-            if (b == 0x0A) return pos + i + 1;
-            ui::putViewChar(b);
-            if (++inLine == viewLineBytes) return pos + i + 1;
+            bool end = b == 0x0A;
+            if (!end) {
+                ui::putViewChar(b);
+                end = ++inLine == viewLineBytes;
+            }
+            if (end) {
+                if (whole) *whole = true;
+                return pos + i + 1;
+            }
         }
         pos += n;
     }
 }
 
-uint64_t lineStart(uint64_t n) {
-    bool reached = false;
-    const LinePlace p = findViewLine(n, reached);
-    if (!reached) view.viewAtEnd = 1;
-    return p.offset;
+// From `pos` at row 0 down to row 23 or the end; every LF, and every 132nd
+// byte of a line without one, counts a line.
+void drawViewLines(uint64_t pos) {
+    view.viewTop = pos;
+    view.linesDrawn = 0;
+    for (int row = 0; row <= lastTextRow && pos < viewEnd(); ++row) {
+        rowStart(row);
+        bool whole = false;
+        pos = drawViewLine(pos, &whole);
+        if (whole) ++view.linesDrawn;
+    }
+    view.viewNext = pos;
+}
+
+// The top line's number where it is known (from the count, or because it
+// is near a line whose number is known).
+void numberTop(uint64_t near, uint64_t nearLine) {
+    view.topLine = knownLineNumber(view.viewTop);
+    if (view.topLine != 0 || nearLine == 0) return;
+    constexpr uint64_t nearBytes = 4 << 20;
+    if (view.viewTop >= near && view.viewTop - near <= nearBytes)
+        view.topLine = nearLine + viewLinesBetween(near, view.viewTop);
+    else if (view.viewTop < near && near - view.viewTop <= nearBytes)
+        view.topLine = nearLine - viewLinesBetween(view.viewTop, near);
 }
 
 void home() {
     view.viewAtEnd = 0;
-    view.viewLineCount = 1;
+    view.topLine = 1;
     blankText();
     drawViewLines(0);
 }
 
+// The last screen, found back from the end of the file; its number comes
+// once the count has got there.
 void end() {
     drawViewBar();
-    bool reached = false;
-    const LinePlace last = findViewLine(UINT64_MAX, reached);
+    uint64_t moved = 0;
+    const uint64_t at = viewLinesBack(viewEnd(), 24, moved);
     view.viewAtEnd = 1;
-    if (last.line <= 25) {
+    if (at == 0) {
         home();
         return;
     }
-    const uint64_t n = last.line - 24;
-    view.viewLineCount = n;
-    const uint64_t at = lineStart(n);
     blankText();
     drawViewLines(at);
+    numberTop(0, 0);
 }
 
 // Down past the end: the beep and the words on row 23, held a moment so
@@ -186,14 +185,14 @@ void endOfFile() {
 
 // One line down, unless the end was reached before.
 void stepDown() {
-    const uint64_t stop = viewEnd();
-    if (view.viewNext >= stop) {
+    if (view.viewNext >= viewEnd()) {
         view.viewAtEnd = 1;
         return;
     }
     ui::scrollViewUp();
     view.viewNext = drawViewLine(view.viewNext);
-    ++view.viewLineCount;
+    view.viewTop = nextViewLine(view.viewTop);
+    if (view.topLine) ++view.topLine;
     if (view.viewNext >= viewEnd()) view.viewAtEnd = 1;
 }
 
@@ -222,15 +221,16 @@ void pageDown() {
 
 void lineUp() {
     ui::scrollViewDown();
-    if (view.viewLineCount <= 26) {
+    uint64_t moved = 0;
+    const uint64_t at = view.viewTop == 0 ? 0 : viewLinesBack(view.viewTop, 1, moved);
+    // Up to the first line: the first screen.
+    if (at == 0) {
         home();
         return;
     }
-    const uint64_t n = view.viewLineCount - 25;
-    const uint64_t at = lineStart(n);
+    if (view.topLine) --view.topLine;
     if (view.viewAtEnd) {
         view.viewAtEnd = 0;
-        view.viewLineCount = n;
         blankText();
         drawViewLines(at);
         return;
@@ -243,20 +243,20 @@ void lineUp() {
     }
     rowStart(0);
     drawViewLine(at);
-    --view.viewLineCount;
+    view.viewTop = at;
     // The old bottom line has left the screen.
-    view.viewNext = lineStart(view.viewLineCount);
+    view.viewNext = viewLinesBack(view.viewNext, 1, moved);
 }
 
 void pageUp() {
     view.viewAtEnd = 0;
-    if (view.viewLineCount <= 49) {
+    uint64_t moved = 0;
+    const uint64_t at = viewLinesBack(view.viewTop, 24, moved);
+    if (at == 0) {
         home();
         return;
     }
-    const uint64_t n = view.viewLineCount - 48;
-    const uint64_t at = lineStart(n);
-    view.viewLineCount = n;
+    if (view.topLine) view.topLine -= moved;
     blankText();
     drawViewLines(at);
 }
@@ -329,6 +329,25 @@ ui::Outcome viewInput(const ui::Input& in) {
     return out;
 }
 
+// The keys and the bar, and between them, while the top line has no number
+// yet, the count: a slice at a time, so that a key acts as soon as it comes.
+void keyLoop() {
+    for (;;) {
+        const ui::Input in = ui::pollInput({ui::Press::held});
+        if (in.none()) {
+            if (view.topLine == 0) {
+                countSlice();
+                numberTop(0, 0);
+                if (view.topLine != 0) drawCounter();
+            }
+            continue;
+        }
+        if (!viewInput(in).staying()) return;
+        // The screen goes out before the count starts on it.
+        if (view.topLine == 0) platform::present();
+    }
+}
+
 void emptyFile() {
     ui::textAt(12, 35, "EMPTY FILE!", normal());
     ui::beep();
@@ -369,7 +388,7 @@ void viewFile() {
             drawViewLines(0);
             if (viewEnd() > 0) {
                 drawCounter();
-                ui::runScreen(viewInput, {ui::Press::held});
+                keyLoop();
             }
         }
     }

@@ -571,11 +571,12 @@ TEST_F(KeptEntries, AMovedSourceThatAnotherProgramRemovesTakesNoOtherFileWithIt)
     EXPECT_EQ(tree.read("BACKUP/chapter_a.txt"), "chapter_a.txt");
     EXPECT_EQ(left(), (std::vector<std::string>{"chapter_b.txt", "chapter_c.txt", "chapter_d.txt",
                                                 "A.TXT", "A.txt", "a.TXT", "a.txt"}));
-    // A file put in a listed file's place is not the file that was listed.
+    // A file put in a listed file's place (saved over it, as an editor
+    // does) is not the file that was listed.
     enterWork();
     mark({"CHAPTE~1.TXT"});
-    std::filesystem::remove(tree.path("WORK/chapter_b.txt"));
-    tree.file("WORK/chapter_b.txt", "a newcomer");
+    tree.file("WORK/newcomer", "a newcomer");
+    std::filesystem::rename(tree.path("WORK/newcomer"), tree.path("WORK/chapter_b.txt"));
     copy("BACKUP", {asciiKey('n')});
     EXPECT_TRUE(saw("Can't find file! [N]ext file     [Q]uit"));
     EXPECT_FALSE(tree.exists("BACKUP/chapter_b.txt"));
@@ -688,12 +689,18 @@ TEST_F(FileOps, ASourceThatShrinksWhileCopiedIsAReadErrorNotACopy) {
 TEST_F(FileOps, AStopSignalDuringACopyLeavesTheSourceAndTheOldDestinationAlone) {
     sparseFile(tree.path("WORK/HUGE.DAT"), off_t{1} << 30, 24u << 20);
     tree.file("BACKUP/HUGE.DAT", "old huge");
-    for (int signo : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
-        SCOPED_TRACE(signo);
+    // Each signal with the new file unnamed, and SIGTERM with it hidden
+    // under a name of its own, as where the file system has no unnamed files.
+    for (auto [signo, named] :
+         {std::pair{SIGTERM, false}, std::pair{SIGHUP, false}, std::pair{SIGINT, false},
+          std::pair{SIGQUIT, false}, std::pair{SIGTERM, true}}) {
+        SCOPED_TRACE(std::to_string(signo) + (named ? " named" : " unnamed"));
         enterWork();
         mark({"HUGE.DAT"});
         int writes = 0;
-        dos::setFaultHook([&](dos::HostCall c, const std::string&) {
+        const std::string backup = tree.path("BACKUP");
+        dos::setFaultHook([&, signo, named](dos::HostCall c, const std::string& host) {
+            if (named && c == dos::HostCall::create && host == backup) return EOPNOTSUPP;
             if (c == dos::HostCall::write && ++writes == 2) platform::endSignal = signo;
             return 0;
         });

@@ -3,6 +3,7 @@
 // disks.
 #include "print/redirect.h"
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -320,8 +321,14 @@ TEST_F(RedirectTest, AnEndingSignalOrAKillLeavesNoFileButTheSource) {
         dos::setFaultHook(nullptr);
         EXPECT_EQ(tree.read("OLD.TXT"), "old\r\n");
         EXPECT_FALSE(tree.exists("NEW.TXT"));
-        // A kill leaves the hidden new file; it goes here for the next round.
-        dos::removePartialFiles();
+        // A new file is made without a name, so that a kill leaves nothing
+        // (a hidden file where the file system cannot do that).
+        const int probe = open(tree.root().c_str(), O_TMPFILE | O_WRONLY, 0600);
+        if (probe >= 0)
+            close(probe);
+        else
+            dos::removePartialFiles();
+        EXPECT_EQ(names(), (std::vector<std::string>{"OLD.TXT", "SRC.TXT"}));
     }
 }
 

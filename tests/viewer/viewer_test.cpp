@@ -389,5 +389,132 @@ TEST_F(ViewerTest, AClickStepsOnceAndAHeldButtonRepeatsAtTheScrollDelay) {
     EXPECT_EQ(m.pendingEvents(), 0u);
 }
 
+// Files of random lines: lengths of every kind around 132, CR LF or LF,
+// a last line with or without its LF, and one line far longer than every
+// buffer. Long enough that reads and the window end inside lines.
+std::vector<std::string> randomFiles() {
+    std::vector<std::string> files;
+    uint64_t seed = 12345;
+    auto next = [&seed](uint64_t below) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        return (seed >> 33) % below;
+    };
+    for (int f = 0; f < 4; ++f) {
+        std::string text;
+        while (text.size() < 400'000) {
+            const uint64_t kind = next(10);
+            const size_t length = kind < 6   ? 125 + next(16)  // 125 to 140
+                                  : kind < 8 ? next(400)       // anything up to three rows
+                                  : kind < 9 ? 264 + next(2)   // two rows exactly, and one more
+                                             : 0;              // empty
+            for (size_t i = 0; i < length; ++i)
+                text += static_cast<char>(next(50) == 0 ? '\t' : 'a' + next(26));
+            text += f % 2 ? "\r\n" : "\n";
+        }
+        if (f >= 2) text += std::string(1 + next(300), 'q');  // no LF at the end
+        files.push_back(text);
+    }
+    files.push_back(std::string(700'001, 'w'));  // one stretch without an LF
+    return files;
+}
+
+TEST_F(ViewerTest, TheRuleBackwardsAndTheCountAgreeWithTheRuleForwards) {
+    int fileNo = 0;
+    for (const std::string& file : randomFiles()) {
+        SCOPED_TRACE(fileNo);
+        std::string name = std::to_string(fileNo++);
+        name.insert(name.begin(), 'R');
+        name += ".TXT";
+        tree.file(name, file);
+        const auto lines = viewLinesOf(file);
+        std::vector<uint64_t> starts{0};  // starts[i]: line i + 1; the last is the end
+        for (const std::string& l : lines) starts.push_back(starts.back() + l.size());
+        const size_t total = lines.size();
+        // Slices that end anywhere, and the index thinned out often.
+        viewer::limitCountSlice(7001);
+        viewer::limitViewIndex(8);
+        uint64_t size = 0;
+        ASSERT_TRUE(viewer::openViewFile(name.c_str(), size));
+        // Nothing is known before the count, but the first line.
+        EXPECT_EQ(viewer::knownLineNumber(starts[total / 2]), total / 2 > 0 ? 0u : 1u);
+        const size_t step = total / 97 + 1;
+        for (size_t i = 0; i <= total; i += step) {
+            // The backward rule from every kind of place.
+            uint64_t moved = 0;
+            for (uint64_t back : {1u, 24u, 200u}) {
+                const uint64_t at = viewer::viewLinesBack(starts[i], back, moved);
+                const size_t want = i >= back ? i - back : 0;
+                ASSERT_EQ(at, starts[want]) << "line " << i + 1 << " back " << back;
+                ASSERT_EQ(moved, i - want);
+            }
+            if (i < total) {
+                const uint64_t inside = starts[i] + (starts[i + 1] - starts[i] - 1) / 2;
+                ASSERT_EQ(viewer::viewLineAt(inside), starts[i]);
+                ASSERT_EQ(viewer::viewLineAt(starts[i + 1] - 1), starts[i]);
+                ASSERT_EQ(viewer::nextViewLine(starts[i]), starts[i + 1]);
+            }
+            const size_t j = std::min(total, i + 1 + i % 3000);
+            ASSERT_EQ(viewer::viewLinesBetween(starts[i], starts[j]), j - i);
+        }
+        int slices = 1;
+        while (!viewer::countSlice()) ++slices;
+        EXPECT_GT(slices, 10);
+        for (size_t i = 0; i <= total; i += step)
+            ASSERT_EQ(viewer::knownLineNumber(starts[i]), i + 1) << "line " << i + 1;
+        EXPECT_EQ(viewer::knownLineNumber(file.size()), total + 1);
+        bool reached = true;
+        EXPECT_EQ(viewer::findViewLine(total + 1, reached).offset, file.size());
+        EXPECT_FALSE(reached);
+        for (size_t i = 0; i < total; i += step) {
+            ASSERT_EQ(viewer::findViewLine(i + 1, reached).offset, starts[i]);
+            ASSERT_TRUE(reached);
+        }
+        viewer::closeViewFile();
+    }
+}
+
+TEST_F(ViewerTest, EndShowsTheLastScreenAtOnceAndTheCounterOnceCounted) {
+    // Many slices of the count; a key during them acts at once.
+    const std::string file = variedLines(8000);
+    const auto lines = viewLinesOf(file);
+    const size_t total = lines.size();
+    listWith("BIG.TXT", file);
+    viewer::limitCountSlice(4096);
+    struct Seen {
+        std::string text, counter;
+    };
+    std::vector<Seen> seen;
+    bool homeSent = false;
+    const std::string endPage = pageFrom(lines, total - 23);
+    m.onPresent = [&] {
+        if (screenText(0, 0, 24, 80) != endPage) return;
+        seen.push_back({screenText(0, 0, 24, 80), screenText(24, 71, 1, 9)});
+        // The first end, shown before the count: Home at once.
+        if (!homeSent) {
+            platform::pushKey(k::home);
+            homeSent = true;
+        }
+    };
+    m.pushKey(k::end);
+    shoot();
+    m.pushKey(k::end);
+    shoot();
+    m.pushKey(k::esc);
+    viewer::viewFile();
+    // Each end went out with its counter blank, the count still to come
+    // (the second would know it at once had the first count been over).
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[0].counter, "         ");
+    EXPECT_EQ(seen[1].counter, "         ");
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_EQ(shots[0].text, pageFrom(lines, 1)) << "Home acted while the count went on";
+    EXPECT_EQ(shots[0].counter, "     25  ");
+    // Counted once the second end was shown.
+    EXPECT_EQ(shots[1].text, pageFrom(lines, total - 23));
+    char counter[16];
+    std::snprintf(counter, sizeof counter, "%7zu  ", total + 1);
+    EXPECT_EQ(shots[1].counter, counter);
+}
+
 }  // namespace
 }  // namespace qmtest
