@@ -242,6 +242,7 @@ void mainLoop() {
         loop.keepPointer = 0;
         // Output that the printer or its spooler refused is never lost in silence.
         print::showPrinterFault();
+        print::showPrintoutNotice();
         restorePointer();
         Command command = browser::fileListHandler();
         // The Alt-keys screen opens over the waiting list, which takes up
