@@ -457,8 +457,9 @@ TEST_F(Hardening, PrintingGoesOnWhileTheTerminalIsTooSmallAndTheScreenComesBackA
     printer.read(200'000);
     s.resize(40, 10);
     ASSERT_TRUE(s.waitFor("Please make this terminal at least 80")) << s.lastCapture();
-    // Esc typed at the line is not acted on: no abort prompt comes.
-    s.sendKeys({"Escape"});
+    // A key typed at the line is not acted on (Esc, q and Ctrl-C would end
+    // the program).
+    s.sendKeys({"x"});
     Bytes whileSmall = printer.read(300'000);
     EXPECT_EQ(whileSmall.size(), 300'000u) << "printing stopped while the terminal was small";
     // tmux holds back a resize that follows another within 250 ms; the
@@ -481,9 +482,9 @@ TEST_F(Hardening, KeysTypedAtTheLineAskingForALargerTerminalAreNotActedOn) {
     ASSERT_TRUE(s.waitFor("Pmode: I ")) << s.lastCapture();
     s.resize(40, 10);
     ASSERT_TRUE(s.waitFor("Please make this terminal at least 80")) << s.lastCapture();
-    // F2 would change the print mode, Q open the quit prompt.
+    // F2 would change the print mode, S open the settings.
     s.sendKeys({"F2"});
-    s.sendKeys({"q"});
+    s.sendKeys({"s"});
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     s.resize(80, 25);
     ASSERT_TRUE(s.waitFor("PATH:C:\\DOCS")) << s.lastCapture();
