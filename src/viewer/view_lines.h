@@ -74,9 +74,9 @@ uint64_t knownLineNumber(uint64_t start);
 // at least `want` (up to 4096) where the file has them; count 0 at the end.
 // A run of calls that go forward reads the file in order, without a seek.
 const uint8_t* readAhead(uint64_t pos, uint32_t want, uint32_t& count);
-// The bytes just before `pos` (a buffer full, or from the start of the
-// file): the returned pointer is the first of `count` bytes that end at pos.
-const uint8_t* readBehind(uint64_t pos, uint32_t& count);
+// The bytes just before `pos`, at least `want` where the file has them:
+// the returned pointer is the first of `count` bytes that end at pos.
+const uint8_t* readBehind(uint64_t pos, uint32_t want, uint32_t& count);
 
 // ---- For the tests ---------------------------------------------------------------
 

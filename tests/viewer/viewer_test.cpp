@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -504,6 +505,100 @@ TEST_F(ViewerTest, EndShowsTheLastScreenAtOnceAndTheCounterOnceCounted) {
     char counter[16];
     std::snprintf(counter, sizeof counter, "%7zu  ", total + 1);
     EXPECT_EQ(shots[1].counter, counter);
+}
+
+TEST_F(ViewerTest, SearchFindsForwardAndBackAndSaysWhenNot) {
+    std::vector<std::string> text;
+    for (int i = 1; i <= 300; ++i) {
+        char line[16];
+        std::snprintf(line, sizeof line, "line %03d", i);
+        text.push_back(line);
+    }
+    text[49] += " a needle here";
+    text[119] += " NEEDLE";
+    text[199] += " " + std::string(100, 'x') + " needle";  // at column 110
+    text[249] += " Needle";
+    std::string file;
+    for (const std::string& l : text) file += l + "\r\n";
+    const auto lines = viewLinesOf(file);
+    listWith("HAY.TXT", file);
+    const uint8_t lit = settings::record.markColor & 0x7F;
+    std::vector<std::string> notices;
+    m.atSleep = [&] {
+        if (rowText(12).find("Not found") != std::string::npos) notices.push_back(rowText(12));
+    };
+    struct Step {
+        std::string what;
+        std::function<void()> keys;
+        size_t top;  // the view line at the top afterwards
+        std::string bar;
+    };
+    const std::vector<Step> steps = {
+        {"/ finds the first match below", [&] { m.type("/needle").pushKey(k::enter); }, 50, ""},
+        {"n the next, in any case", [&] { m.type("n"); }, 120, ""},
+        {"n past column 80 shifts the view", [&] { m.type("n"); }, 200, "col 41-120"},
+        {"a capital in the file matches small letters", [&] { m.type("n"); }, 250, ""},
+        {"n past the last: Not found, nothing moves", [&] { m.type("n"); }, 250, ""},
+        {"? with no text: the last one, backwards", [&] { m.type("?").pushKey(k::enter); }, 200,
+         "col 41-120"},
+        {"N backwards again", [&] { m.type("N"); }, 120, ""},
+        {"a capital typed: the case counts", [&] { m.type("/Needle").pushKey(k::enter); }, 250, ""},
+        {"Esc at the prompt: nothing", [&] { m.type("/x").pushKey(k::esc); }, 250, ""},
+    };
+    std::vector<Shot> got;
+    std::vector<std::string> bars, litCells;
+    for (const Step& step : steps) {
+        step.keys();
+        m.then([&] {
+            got.push_back({screenText(0, 0, 24, 80), screenText(24, 71, 1, 9)});
+            bars.push_back(screenText(24, 9, 1, 11));
+            std::string cells;
+            for (int col = 0; col < 80; ++col) cells += attrAt(0, col) == lit ? '^' : '.';
+            litCells.push_back(cells);
+        });
+    }
+    m.pushKey(k::esc);
+    viewer::viewFile();
+    ASSERT_EQ(got.size(), steps.size());
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(steps[i].what);
+        const size_t top = steps[i].top;
+        if (steps[i].bar.empty()) {
+            EXPECT_EQ(got[i].text, pageFrom(lines, top));
+            EXPECT_EQ(bars[i], std::string(11, ' '));
+        } else {
+            EXPECT_EQ(got[i].text.substr(0, 80), rowOf(lines[top - 1].substr(40)));
+            EXPECT_EQ(bars[i], steps[i].bar + " ");
+        }
+    }
+    EXPECT_EQ(got[0].counter, "     74  ") << "line 50 at the top";
+    EXPECT_EQ(litCells[0], std::string(11, '.') + "^^^^^^" + std::string(63, '.'));
+    EXPECT_EQ(litCells[2], std::string(70, '.') + "^^^^^^" + std::string(4, '.'));
+    EXPECT_EQ(litCells[7], std::string(9, '.') + "^^^^^^" + std::string(65, '.'));
+    ASSERT_FALSE(notices.empty());
+    EXPECT_NE(notices[0].find("║ Not found  ║"), std::string::npos) << notices[0];
+    EXPECT_EQ(m.beeps, 1);
+}
+
+TEST_F(ViewerTest, EscStopsALongSearch) {
+    // The only match far down, past several reads of the search.
+    const std::string file = variedLines(7000) + "the needle\r\n";
+    ASSERT_GT(file.size(), 1'000'000u);
+    listWith("LONG.TXT", file);
+    shoot();
+    // Esc waits behind the Enter that starts the search.
+    m.type("/needle");
+    m.then([] {
+        platform::pushKey(k::enter);
+        platform::pushKey(k::esc);
+    });
+    shoot();
+    m.pushKey(k::esc);
+    viewer::viewFile();
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_EQ(shots[1].text, shots[0].text) << "stopped where it was";
+    EXPECT_EQ(m.beeps, 0) << "no Not found";
+    EXPECT_EQ(m.pendingEvents(), 0u) << "the viewer stayed for the last Esc";
 }
 
 }  // namespace
