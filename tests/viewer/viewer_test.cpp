@@ -100,10 +100,15 @@ class ViewerTest : public MachineTest {
     // After each key, the text rows and the counter as the viewer shows them.
     struct Shot {
         std::string text, counter;
+        std::string mark = "";  // what the bar shows after Esc: the columns of a shifted view
     };
     std::vector<Shot> shots;
     void shoot() {
-        m.then([this] { shots.push_back({screenText(0, 0, 24, 80), screenText(24, 71, 1, 9)}); });
+        m.then([this] {
+            std::string mark = screenText(24, 9, 1, 11);
+            mark.erase(mark.find_last_not_of(' ') + 1);
+            shots.push_back({screenText(0, 0, 24, 80), screenText(24, 71, 1, 9), mark});
+        });
     }
     void keysThenShots(std::initializer_list<platform::Key> keys) {
         shoot();
@@ -599,6 +604,37 @@ TEST_F(ViewerTest, EscStopsALongSearch) {
     EXPECT_EQ(shots[1].text, shots[0].text) << "stopped where it was";
     EXPECT_EQ(m.beeps, 0) << "no Not found";
     EXPECT_EQ(m.pendingEvents(), 0u) << "the viewer stayed for the last Esc";
+}
+
+
+TEST_F(ViewerTest, RightAndLeftShiftTheColumnsPast80IntoView) {
+    std::string wide;
+    for (int i = 0; i < 132; ++i) wide += static_cast<char>('A' + i / 10 % 26);
+    // 132 bytes: a view line without its LF.
+    const std::string file = wide + "\tafter a tab\nshort\n";
+    listWith("WIDE.TXT", file);
+    // Seven steps to the right show columns 57-136; an eighth does nothing.
+    keysThenShots({k::right, k::right, k::right, k::right, k::right, k::right, k::right, k::right,
+                   k::left});
+    viewer::viewFile();
+    ASSERT_EQ(shots.size(), 10u);
+    const int shifts[] = {0, 8, 16, 24, 32, 40, 48, 56, 56, 48};
+    for (size_t i = 0; i < shots.size(); ++i) {
+        const int shift = shifts[i];
+        SCOPED_TRACE(shift);
+        std::string row0 = wide.substr(static_cast<size_t>(shift), 80);
+        row0.resize(80, ' ');
+        std::string row1 = shift == 0 ? "        after a tab" : std::string("after a tab").substr(
+                                                                    std::min(shift - 8, 11));
+        row1.resize(80, ' ');
+        std::string row2 = shift == 0 ? "short" : "";
+        row2.resize(80, ' ');
+        EXPECT_EQ(shots[i].text.substr(0, 81 * 3 - 1), row0 + "\n" + row1 + "\n" + row2);
+        EXPECT_EQ(shots[i].counter, "      4  ");
+        EXPECT_EQ(shots[i].mark, shift ? "col " + std::to_string(shift + 1) + "-" +
+                                             std::to_string(shift + 80)
+                                       : "");
+    }
 }
 
 }  // namespace
