@@ -417,6 +417,13 @@ void findText(bool forward, bool ask) {
     }
 }
 
+// The wheel: three lines a notch, and no further than either end (the end
+// of the file is not announced: the wheel only stops there).
+void wheelLines(int notches) {
+    for (int i = 0; i < 3 * notches && !view.viewAtEnd; ++i) stepDown();
+    for (int i = 0; i < -3 * notches && view.viewTop > 0; ++i) lineUp();
+}
+
 // The bar's fields act while the button is held, so holding one repeats it.
 ui::Outcome barClick(int col) {
     drawViewBar();
@@ -453,7 +460,9 @@ ui::Outcome viewInput(const ui::Input& in) {
         ui::waitButtonsUp();
         return ui::Outcome::close();
     }
-    if (in.left()) {
+    if (in.wheel()) {
+        wheelLines(in.notches);
+    } else if (in.left()) {
         out = barClick(in.col);
     } else if (in.is(k::esc)) {
         return ui::Outcome::close();
@@ -492,7 +501,7 @@ ui::Outcome viewInput(const ui::Input& in) {
 // yet, the count: a slice at a time, so that a key acts as soon as it comes.
 void keyLoop() {
     for (;;) {
-        const ui::Input in = ui::pollInput({ui::Press::held});
+        const ui::Input in = ui::pollInput({ui::Press::held, false, true});
         if (in.none()) {
             if (view.topLine == 0) {
                 countSlice();

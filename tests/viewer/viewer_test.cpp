@@ -606,7 +606,6 @@ TEST_F(ViewerTest, EscStopsALongSearch) {
     EXPECT_EQ(m.pendingEvents(), 0u) << "the viewer stayed for the last Esc";
 }
 
-
 TEST_F(ViewerTest, RightAndLeftShiftTheColumnsPast80IntoView) {
     std::string wide;
     for (int i = 0; i < 132; ++i) wide += static_cast<char>('A' + i / 10 % 26);
@@ -614,8 +613,8 @@ TEST_F(ViewerTest, RightAndLeftShiftTheColumnsPast80IntoView) {
     const std::string file = wide + "\tafter a tab\nshort\n";
     listWith("WIDE.TXT", file);
     // Seven steps to the right show columns 57-136; an eighth does nothing.
-    keysThenShots({k::right, k::right, k::right, k::right, k::right, k::right, k::right, k::right,
-                   k::left});
+    keysThenShots(
+        {k::right, k::right, k::right, k::right, k::right, k::right, k::right, k::right, k::left});
     viewer::viewFile();
     ASSERT_EQ(shots.size(), 10u);
     const int shifts[] = {0, 8, 16, 24, 32, 40, 48, 56, 56, 48};
@@ -624,17 +623,44 @@ TEST_F(ViewerTest, RightAndLeftShiftTheColumnsPast80IntoView) {
         SCOPED_TRACE(shift);
         std::string row0 = wide.substr(static_cast<size_t>(shift), 80);
         row0.resize(80, ' ');
-        std::string row1 = shift == 0 ? "        after a tab" : std::string("after a tab").substr(
-                                                                    std::min(shift - 8, 11));
+        std::string row1 = shift == 0 ? "        after a tab"
+                                      : std::string("after a tab").substr(std::min(shift - 8, 11));
         row1.resize(80, ' ');
         std::string row2 = shift == 0 ? "short" : "";
         row2.resize(80, ' ');
         EXPECT_EQ(shots[i].text.substr(0, 81 * 3 - 1), row0 + "\n" + row1 + "\n" + row2);
         EXPECT_EQ(shots[i].counter, "      4  ");
-        EXPECT_EQ(shots[i].mark, shift ? "col " + std::to_string(shift + 1) + "-" +
-                                             std::to_string(shift + 80)
-                                       : "");
+        EXPECT_EQ(
+            shots[i].mark,
+            shift ? "col " + std::to_string(shift + 1) + "-" + std::to_string(shift + 80) : "");
     }
+}
+
+TEST_F(ViewerTest, TheWheelScrollsThreeLinesANotchAndStopsAtEitherEnd) {
+    const std::string file = printing::numberedLines(1, 40);
+    const auto lines = viewLinesOf(file);
+    listWith("W.TXT", file);
+    m.wheel(35, 24, 2);
+    shoot();
+    m.wheel(35, 24, -1);
+    shoot();
+    m.wheel(35, 24, 9);  // past the end: it stops there
+    shoot();
+    m.wheel(35, 24, 1);
+    shoot();
+    m.wheel(35, 24, -9);
+    shoot();
+    m.pushKey(k::esc);
+    viewer::viewFile();
+    ASSERT_EQ(shots.size(), 5u);
+    EXPECT_EQ(shots[0].text, pageFrom(lines, 7));
+    EXPECT_EQ(shots[0].counter, "     31  ");
+    EXPECT_EQ(shots[1].text, pageFrom(lines, 4));
+    EXPECT_EQ(shots[2].text, pageFrom(lines, 17));
+    EXPECT_EQ(shots[2].counter, "     41  ");
+    EXPECT_EQ(shots[3].text, pageFrom(lines, 17));
+    EXPECT_EQ(shots[4].text, pageFrom(lines, 1));
+    EXPECT_EQ(m.beeps, 0) << "the wheel does not announce the end";
 }
 
 }  // namespace
