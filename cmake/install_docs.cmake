@@ -52,3 +52,8 @@ if(QM_TESTS AND QM_GROFF)
                      ${QM_GROFF} ${CMAKE_SOURCE_DIR}/doc/${page})
   endforeach()
 endif()
+
+if(QM_TESTS)
+  add_test(NAME Docs.Licence COMMAND sh ${CMAKE_SOURCE_DIR}/tests/docs/licence_check.sh
+                                     ${CMAKE_SOURCE_DIR})
+endif()

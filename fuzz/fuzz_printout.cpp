@@ -1,7 +1,10 @@
 // libFuzzer target for the printer model: any stream, cut into pieces
 // anywhere, lays out characters inside the line and inside their form, holds
 // no more than its limit on one form, and gives the same forms as the
-// stream fed whole.
+// stream fed whole. Its work is bounded by the stream: never more forms than
+// bytes (and the one that finishes it), never more characters than bytes;
+// so no input of the fuzzer's size can take long, and a slow one is a
+// finding (tools/fuzz gives each input a time limit).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -45,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const size_t piece = 1 + data[0] % 7;
     const Seen whole = layOut(data + 1, size - 1, size);
+    if (whole.pages > static_cast<int>(size) || whole.glyphs > size - 1) std::abort();
     const Seen cut = layOut(data + 1, size - 1, piece);
     if (whole.pages != cut.pages || whole.glyphs != cut.glyphs || whole.sum != cut.sum)
         std::abort();

@@ -64,7 +64,8 @@ Command enterCommand() {
         for (int col = 1; col <= 65; ++col) ui::putAt(1, col, ' ', record.listColor);
     browser::readCellName();
     uint8_t attributes = 0;
-    const bool found = dos::getAttributes(browser::cells.currentName, attributes) == dos::ok;
+    uint64_t size = 0;
+    const bool found = dos::examineEntry(browser::cells.currentEntry, attributes, size) == dos::ok;
     return found && attributes != dos::attrDirectory ? Command::view : Command::dir;
 }
 
@@ -248,6 +249,13 @@ int runProgram() {
     if (ui::mouseState.mousePresent) {
         ui::mouseHome();
         ui::showMouse();
+        // The first redraw leaves the pointer on the first file cell, where
+        // mouseHome put it, not where the full range's reset puts it (on
+        // the menu bar's View).
+        ui::readMouse();
+        browser::list.rememberedPointerX = ui::mouseState.mouseX;
+        browser::list.rememberedPointerY = ui::mouseState.mouseY;
+        loop.keepPointer = 1;
     }
     mainLoop();
     return 0;

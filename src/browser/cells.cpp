@@ -1,8 +1,8 @@
 // The directory scan and the file cells. The scan writes every entry of the
-// current directory straight into a 13-column cell of the main screen; from
-// then on the screen is the file table, and every reader (cursor, marks,
-// information line, print job, copy, delete) takes names and states back from
-// the cells. Only currentName holds a name in memory.
+// current directory straight into a 13-column cell of the main screen, and
+// its host name and identity beside, by the cell's place on the page. The
+// cells' states (marked, today's, deleted) are read back from the screen;
+// what a cell names (the file an action acts on) only from the entries kept.
 #include "browser/cells.h"
 
 #include <cstdio>
@@ -50,6 +50,15 @@ void countEntry() {
     if (cells.entriesFound < 255) ++cells.entriesFound;
 }
 
+// The place on the page of the cell whose origin is (row, col); -1 for
+// anything else.
+int cellIndex(int row, int col) {
+    if (row < listFirstRow || row > listLastRow || col < firstCellCol ||
+        (col - firstCellCol) % 13 || col > 66)
+        return -1;
+    return (row - listFirstRow) * 6 + (col - firstCellCol) / 13;
+}
+
 uint16_t todayDosDate() {
     platform::DateTime t = platform::now();
     return dos::packDate(t.year, t.month, t.day);
@@ -80,6 +89,7 @@ bool fillCell() {
     // The name as the find call leaves it in the name field: the name, its
     // terminating NUL, then the blanks the field was cleared with.
     size_t length = strnlen(found.name, nameColumns);
+    const int at = cellIndex(ui::screen.cursorRow, ui::screen.cursorCol);
     ui::locateCursor();
     for (int i = 0; i < nameColumns; ++i) {
         uint8_t ch = static_cast<size_t>(i) < length    ? static_cast<uint8_t>(found.name[i])
@@ -88,6 +98,10 @@ bool fillCell() {
         ui::putWord(ch, attr);
     }
     ui::putWord(status, attr);
+    if (at >= 0) {
+        cells.entries[static_cast<size_t>(at)] = {found.hostName, found.id};
+        cells.pageDir = found.hostDir;
+    }
     ++cells.cellCount;
     ui::screen.textAttr = r.listColor;
     return true;
@@ -256,6 +270,28 @@ void continueScan() {
 
 void readCellName() {
     ui::readScreenText(cells.currentName);
+    cells.currentEntry = {};
+    const int at = cellIndex(ui::screen.cursorRow, ui::screen.cursorCol);
+    if (at < 0 || nameEmpty(cells.currentName)) return;
+    const CellEntry& e = cells.entries[static_cast<size_t>(at)];
+    cells.currentEntry = {cells.pageDir, e.name, e.id};
+}
+
+uint16_t openCurrent(dos::Handle& handle) {
+    if (!cells.currentEntry.empty())
+        return dos::openEntry(cells.currentEntry, dos::openRead, handle);
+    return dos::openFile(cells.currentName, dos::openRead, handle);
+}
+
+uint16_t examineCurrent(uint8_t& attributes, uint64_t& size) {
+    if (!cells.currentEntry.empty()) return dos::examineEntry(cells.currentEntry, attributes, size);
+    size = 0;
+    return dos::getAttributes(cells.currentName, attributes);
+}
+
+std::string currentHostPath() {
+    return cells.currentEntry.empty() ? dos::hostPath(cells.currentName)
+                                      : cells.currentEntry.host();
 }
 
 void nextCell() {
@@ -320,8 +356,9 @@ void fileInfoLine() {
     ui::KeepScreen kept;
     readCellName();
     uint8_t attributes = 0;
+    uint64_t size = 0;
     bool readable = !nameEmpty(cells.currentName) &&
-                    dos::getAttributes(cells.currentName, attributes) == dos::ok;
+                    dos::examineEntry(cells.currentEntry, attributes, size) == dos::ok;
     if (readable && attributes == dos::attrDirectory) {
         ui::screen.textAttr = 0x70;
         clearInfoLine();
@@ -329,8 +366,7 @@ void fileInfoLine() {
         return;
     }
     dos::Handle handle = -1;
-    if (readable && dos::openFile(cells.currentName, dos::openRead, handle) == dos::ok) {
-        uint64_t size = 0;
+    if (readable && dos::openEntry(cells.currentEntry, dos::openRead, handle) == dos::ok) {
         uint16_t date = 0, time = 0;
         dos::seekFile(handle, 0, 2, size);
         dos::getFileTime(handle, date, time);

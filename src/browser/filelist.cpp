@@ -511,7 +511,6 @@ void drawListDecor() {
     ui::screen.textAttr = record.normalColor;
     ui::clearWindow();
     drawMenuBar();
-    ui::putAt(0, 38, 0xCB, record.normalColor);
     // The "." cell of a subdirectory's first page leads to the root. The
     // label covers 11 of its 12 name columns, so the cell still reads ".".
     if (list.firstPage && !atRoot() && firstCellIsDot())

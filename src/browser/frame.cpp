@@ -133,20 +133,33 @@ void drawMenuBar() {
     writeAt(4, 0, row4);
 }
 
-void writePathLine() {
-    ui::KeepScreen kept;
-    ui::screen.textAttr = record.markColor;
-    ui::screen.transparentSpaces = 0;
-    writeAt(0, 1, variant::versionText);
-    ui::screen.transparentSpaces = 1;
+std::string pathLineText() {
     std::string dir;
     uint8_t drive = dos::currentDrive();
     dos::getCurrentDirectory(drive, dir);
     std::string path = "PATH:";
     path += static_cast<char>('A' + drive);
     path += ":\\";
-    path += dir;
-    writeAt(0, 24, path.c_str());
+    // The path keeps to the top border: run on, it would end under the
+    // information line and take the frame's corner with it. A deep path
+    // loses its first directories, so the one being listed still shows.
+    const size_t room = pathLineLastColumn - pathLineColumn + 1 - path.size();
+    if (dir.size() > room) dir = "..." + dir.substr(dir.size() - (room - 3));
+    return path + dir;
+}
+
+void writePathLine() {
+    ui::KeepScreen kept;
+    ui::screen.textAttr = record.markColor;
+    ui::screen.transparentSpaces = 0;
+    writeAt(0, 1, variant::versionText);
+    ui::screen.transparentSpaces = 1;
+    const std::string path = pathLineText();
+    // The frame's joint over the information line's divider, where the
+    // path leaves it free: no decoration draws over the path.
+    if (pathLineColumn + path.size() <= frameJointColumn)
+        ui::putAt(0, frameJointColumn, 0xCB, record.normalColor);
+    writeAt(0, pathLineColumn, path.c_str());
 }
 
 }  // namespace browser

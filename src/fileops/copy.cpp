@@ -32,6 +32,9 @@ struct CopyState {
     // name is put after it.
     std::string destinationDir;
     std::string destinationName;
+    // The host directory it names, where each copy gets its exact name;
+    // empty when it names none.
+    std::string destinationHost;
     uint8_t targetDrive = 0;
     uint8_t ranOutOfRoom = 0;
     bool rescan = false;  // a move took (or tried to take) a source away
@@ -138,22 +141,6 @@ void cannotCopyToItself() {
     delays(20);
 }
 
-// Size of a file by its DOS name; one that cannot be taken counts as 0
-// and costs two beeps.
-uint64_t sizeOf(const char* name) {
-    dos::Handle h = -1;
-    uint64_t size = 0;
-    if (dos::openFile(name, dos::openRead, h) != dos::ok ||
-        dos::seekFile(h, 0, 2, size) != dos::ok) {
-        if (h >= 0) dos::closeFile(h);
-        ui::beep();
-        ui::beep();
-        return 0;
-    }
-    dos::closeFile(h);
-    return size;
-}
-
 // The adjusted destination: a separator at the end, the drive, and a path
 // without a drive taken from the root.
 void adjustDestination(const char* typed) {
@@ -180,15 +167,6 @@ bool destinationIsHere() {
            here == there;
 }
 
-// The name the copy gets: the source's own host name, long or not, not the
-// alias its cell shows.
-std::string realName(const char* cellName) {
-    const std::string host = dos::hostPath(cellName);
-    const size_t cut = host.find_last_of('/');
-    std::string name = cut == std::string::npos ? host : host.substr(cut + 1);
-    return name.empty() ? std::string(cellName) : name;
-}
-
 enum class FileEnd : uint8_t {
     next,  // go on with the next cell (the file done, skipped or failed)
     stop,  // the operation ends
@@ -210,17 +188,30 @@ bool escPressed() {
     return key == platform::keys::esc;
 }
 
-// One marked file, from opening its source to its unmarking.
+// The source did not read to the size it had when it was opened (it
+// shrank meanwhile): the copy goes, the file stays marked.
+void shortSource() {
+    Box box(1, 1, 3, 78, false);
+    clearStatus();
+    statusText("Read Error!  Press a key");
+    ui::beep();
+    ui::waitKeyOrClick();
+}
+
+// One marked file, from opening its source to its unmarking. The source
+// is the entry its cell lists; the copy gets the source's own host name,
+// long or not, exactly: no alias, no other case, nothing in it taken as a
+// separator.
 FileEnd copyOne() {
-    const char* source = browser::cells.currentName;
-    copying.destinationName = copying.destinationDir + realName(source);
-    const char* destination = copying.destinationName.c_str();
+    const dos::EntryRef source = browser::cells.currentEntry;
+    const dos::EntryRef place{copying.destinationHost, source.name, {}};
+    copying.destinationName = copying.destinationDir + source.name;
     clearStatus();
     statusText(
         ((copying.moveMode ? "Moving  to: " : "Copying to: ") + copying.destinationName).c_str());
 
     dos::Handle in = -1;
-    uint16_t rc = dos::openFile(source, dos::openRead, in);
+    uint16_t rc = dos::openEntry(source, dos::openRead, in);
     if (rc != dos::ok) {
         copying.ranOutOfRoom = 0;
         if (!sourceErrorSaysNext(rc)) return FileEnd::stop;
@@ -233,6 +224,12 @@ FileEnd copyOne() {
             if (h >= 0) dos::closeFile(h);
         }
     } closeSource{in};
+    if (copying.destinationHost.empty()) {
+        // Asked again, so that the box gives this failure's own reason.
+        std::string dir;
+        errorBox(dos::hostDirectory((copying.destinationDir + ".").c_str(), dir));
+        return FileEnd::stop;
+    }
 
     uint64_t sourceSize = 0;
     dos::seekFile(in, 0, 2, sourceSize);
@@ -240,10 +237,13 @@ FileEnd copyOne() {
     dos::seekFile(in, 0, 0, start);
 
     uint8_t attributes = 0;
-    if (dos::getAttributes(destination, attributes) == dos::ok) {
+    uint64_t existing = 0;
+    dos::Identity there;
+    const bool exists = dos::examineEntry(place, attributes, existing, &there) == dos::ok;
+    if (exists) {
         // A destination that is the source itself (a hard link to it, or a
         // path that leads back to it) would be emptied by its own copy.
-        if (dos::sameEntry(destination, source)) {
+        if (there == source.id) {
             cannotCopyToItself();
             return FileEnd::stop;
         }
@@ -257,7 +257,6 @@ FileEnd copyOne() {
         if (answer == 0x1B) return FileEnd::stop;
         uint64_t total = 0, free = 0;
         dos::freeSpace(copying.targetDrive, total, free);
-        const uint64_t existing = sizeOf(destination);
         if (sourceSize > existing && sourceSize > free) {
             noRoom();
             return FileEnd::next;
@@ -268,7 +267,13 @@ FileEnd copyOne() {
     dos::getFileTime(in, date, time);
     dos::Handle out = -1;
     std::string reason;
-    rc = dos::beginReplacement(destination, out, reason);
+    rc = dos::beginEntryReplacement(place, exists, out, reason);
+    if (rc == dos::pathNotFound) {
+        // A name the destination cannot have (a control character in it):
+        // this file is passed over, still marked, and the others go on.
+        if (!sourceErrorSaysNext(rc)) return FileEnd::stop;
+        return FileEnd::next;
+    }
     if (rc != dos::ok) {
         errorBox(rc);
         return FileEnd::stop;
@@ -304,8 +309,14 @@ FileEnd copyOne() {
             return FileEnd::stop;
         }
     }
+    if (done < sourceSize) {
+        dos::abandonReplacement(out);
+        shortSource();
+        return FileEnd::stop;
+    }
     if (showProgress) showShare(sourceSize, sourceSize);
-    if (!record.newCopyDate) dos::setFileTime(out, date, time);
+    // Only 1 is on: any other value a settings file holds keeps the date.
+    if (record.newCopyDate != 1) dos::setFileTime(out, date, time);
     rc = dos::commitReplacement(out, reason);
     if (rc != dos::ok) {
         errorBox(rc);
@@ -314,9 +325,10 @@ FileEnd copyOne() {
     dos::closeFile(in);
     in = -1;
     // The copy is on the disk, whole and in its place: only now may the
-    // source go. A source that will not go stays, without a word.
+    // source go, and only the file that was listed and copied. A source
+    // that will not go, or is no longer that file, stays, without a word.
     if (copying.moveMode) {
-        dos::deleteFile(source);
+        dos::deleteEntry(source);
         copying.rescan = true;
     }
     browser::toggleMark();
@@ -381,6 +393,8 @@ CopyResult copyMarkedFiles(uint8_t moveMode) {
         ui::putCursorBack(start);
         cannotCopyToItself();
     } else {
+        copying.destinationHost.clear();
+        dos::hostDirectory((copying.destinationDir + ".").c_str(), copying.destinationHost);
         ui::gotoRC(browser::listFirstRow, 1);
         browser::readCellName();
         for (;;) {

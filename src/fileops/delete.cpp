@@ -80,7 +80,7 @@ browser::Redraw deleteMarkedFiles() {
             ui::flushKeys();
             if (key == platform::keys::esc) break;
         }
-        if (dos::deleteFile(browser::cells.currentName) == dos::ok) ++deletedCount;
+        if (dos::deleteEntry(browser::cells.currentEntry) == dos::ok) ++deletedCount;
         tried = true;
         browser::toggleMark();
         browser::paintCell(record.normalColor);
@@ -112,7 +112,7 @@ void deleteFileUnderCursor() {
     if (answerYesNo() == 'Y') {
         clearPromptRow(10, warningColor);
         ui::textAt(1, 8, " DELETING FILE ...", warningColor);
-        deleted = dos::deleteFile(browser::cells.currentName) == dos::ok;
+        deleted = dos::deleteEntry(browser::cells.currentEntry) == dos::ok;
         if (!deleted) {
             ui::textAt(1, 9, "File NOT Deleted.  ", warningColor);
             for (int i = 0; i < 5; ++i) ui::beep();

@@ -138,12 +138,18 @@ uint16_t replaceFile(const char* path, const void* data, uint32_t count, std::st
 // (or copyData) like any other; commitReplacement flushes it to the disk,
 // closes it and renames it over the old file, only then. Closing the handle
 // in any other way (closeFile, or abandonReplacement) removes the new file
-// and leaves the old one as it was. `path` must name an existing regular
-// file, or a link to one (then the link is replaced); a file the user may
-// not write is accessDenied (writeProtected on a read-only file system).
+// and leaves the old one as it was. `path` names an existing regular file
+// or a new name; for a new name the commit never takes the place of a file
+// made there meanwhile. A link in the place is refused (accessDenied) and
+// left as it is; a file the user may not write is accessDenied
+// (writeProtected on a read-only file system).
 uint16_t beginReplacement(const char* path, Handle& handle, std::string& reason);
 uint16_t commitReplacement(Handle handle, std::string& reason);
 void abandonReplacement(Handle handle);
+// Removes every new file not yet committed. Async-signal-safe: the ways the
+// program ends (a signal, a fatal error) call it, so that no partial file
+// is left behind.
+void removePartialFiles();
 
 // Copies up to `most` bytes from the file position of `from` to that of
 // `to`, inside the host where it can (no pass through the program's
@@ -167,6 +173,43 @@ struct Identity {
 uint16_t identityOf(const char* path, Identity& id);
 // Both paths name an existing entry, and the same one.
 bool sameEntry(const char* a, const char* b);
+// ---- Entries named exactly ---------------------------------------------------
+
+// One entry of a host directory named exactly: no alias, no case folding,
+// and the name one component whatever it holds (a '\' in it is a character
+// of the name, never a separator). A search gives every entry it finds as
+// one, with the identity of what it named then (through a link, its
+// target): the program acts on the entry it listed, never on a name found
+// again by spelling.
+struct EntryRef {
+    std::string dir;   // host directory
+    std::string name;  // host name in it
+    Identity id;       // what it named when listed; zero: not known
+    bool empty() const { return name.empty(); }
+    std::string host() const;
+};
+// The host directory a DOS path names; pathNotFound when it is none.
+uint16_t hostDirectory(const char* path, std::string& dir);
+// Whether the place names anything now (a link counts, even a dangling
+// one), and what: `lstat` of the exact name, then what it leads to.
+// fileNotFound when nothing stands there; with `e.id` known, also when
+// what stands there is another file than the one listed. `now`, when
+// given, gets what the place names now (zero for a dangling link).
+uint16_t examineEntry(const EntryRef& e, uint8_t& attributes, uint64_t& size,
+                      Identity* now = nullptr);
+// As openFile, on the listed entry only (fileNotFound when it is gone or
+// another file now).
+uint16_t openEntry(const EntryRef& e, uint8_t mode, Handle& handle);
+// As deleteFile, on the listed entry only.
+uint16_t deleteEntry(const EntryRef& e);
+// As beginReplacement, at the exact place: with `replace`, over the regular
+// file that stands there; without it, into an empty place, where the commit
+// never takes the place of a file made there meanwhile. A link in the
+// place is refused and left as it is, and so is any name a new file may
+// not have (pathNotFound).
+uint16_t beginEntryReplacement(const EntryRef& place, bool replace, Handle& handle,
+                               std::string& reason);
+
 // Function 43h: attributes as the search gives them; the root reads as 10h.
 uint16_t getAttributes(const char* path, uint8_t& attributes);
 // Function 57h: DOS date and time words of an open file (its modification
@@ -184,6 +227,12 @@ struct FindBlock {
     uint16_t date = 0;
     uint64_t size = 0;
     char name[13]{};  // DOS name, NUL-terminated, rest zero
+    // The entry exactly as the host has it, for acting on it later: the
+    // directory searched, the host name, and what it named when it was
+    // found ("." and ".." for those two).
+    std::string hostDir;
+    std::string hostName;
+    Identity id;
 };
 // The mask is a path whose last component is matched, as DOS matches, in its
 // blank-padded 8+3 form: '?' takes any character (or none), '*' fills the rest

@@ -55,9 +55,106 @@ uint16_t openFile(const char* path, uint8_t mode, Handle& handle) {
     if (!S_ISREG(r.st.st_mode)) return fail(accessDenied);
     static constexpr int flags[] = {O_RDONLY, O_WRONLY, O_RDWR};
     if ((mode & 7) > 2) return fail(accessDenied);
+    if ((mode & 7) != openRead && readOnlyMode(r.st)) return fail(accessDenied);
     if (int err = injectedFault(HostCall::open, r.host)) return fail(errnoCode(err, accessDenied));
     rc = openHandle(r.host, flags[mode & 7], handle);
     return rc == ok ? uint16_t{ok} : fail(rc);
+}
+
+// ---- Entries named exactly ---------------------------------------------------
+
+std::string EntryRef::host() const {
+    return joinHost(dir, {name}, 1);
+}
+
+uint16_t hostDirectory(const char* path, std::string& dir) {
+    Resolved r;
+    uint16_t rc = resolve(path, r);
+    if (rc != ok) return fail(rc);
+    if (!r.exists || !S_ISDIR(r.st.st_mode)) return fail(pathNotFound);
+    dir = r.host;
+    return ok;
+}
+
+namespace {
+
+// A name that is one entry of its directory.
+bool oneComponent(const std::string& name) {
+    return !name.empty() && name.find('/') == std::string::npos;
+}
+
+// What the place holds now, followed through a link: ok, or fileNotFound
+// when it is empty or (with an identity known) holds another file. `link`
+// tells whether the place itself is a link; a dangling one is ok with
+// st_mode 0.
+uint16_t lookAt(const EntryRef& e, struct stat& st, bool& link) {
+    link = false;
+    st = {};
+    if (!oneComponent(e.name)) return fileNotFound;
+    const std::string host = e.host();
+    struct stat here {};
+    if (lstat(host.c_str(), &here) != 0) return errnoCode(errno, fileNotFound);
+    link = S_ISLNK(here.st_mode);
+    if (link && stat(host.c_str(), &st) != 0) st = {};
+    if (!link) st = here;
+    const Identity now{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    if (e.id != Identity{} && now != e.id) return fileNotFound;
+    return ok;
+}
+
+}  // namespace
+
+uint16_t examineEntry(const EntryRef& e, uint8_t& attributes, uint64_t& size, Identity* now) {
+    struct stat st {};
+    bool link = false;
+    if (uint16_t rc = lookAt(e, st, link); rc != ok) return fail(rc);
+    if (now)
+        *now = st.st_mode == 0
+                   ? Identity{}
+                   : Identity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+    attributes = st.st_mode == 0 ? uint8_t{attrSystem}
+                                 : attributesOf(st, e.name.c_str(), -1, e.host().c_str());
+    return ok;
+}
+
+uint16_t openEntry(const EntryRef& e, uint8_t mode, Handle& handle) {
+    struct stat st {};
+    bool link = false;
+    if (uint16_t rc = lookAt(e, st, link); rc != ok) return fail(rc);
+    if (!S_ISREG(st.st_mode) || (mode & 7) > 2) return fail(accessDenied);
+    if ((mode & 7) != openRead && readOnlyMode(st)) return fail(accessDenied);
+    static constexpr int flags[] = {O_RDONLY, O_WRONLY, O_RDWR};
+    const std::string host = e.host();
+    if (int err = injectedFault(HostCall::open, host)) return fail(errnoCode(err, accessDenied));
+    uint16_t rc = openHandle(host, flags[mode & 7], handle);
+    if (rc != ok) return fail(rc);
+    // What was opened is what was looked at: a file put in the place in
+    // between is not the one listed.
+    struct stat opened {};
+    if (e.id != Identity{} &&
+        (fstat(handle, &opened) != 0 || Identity{static_cast<uint64_t>(opened.st_dev),
+                                                 static_cast<uint64_t>(opened.st_ino)} != e.id)) {
+        closeFile(handle);
+        handle = -1;
+        return fail(fileNotFound);
+    }
+    return ok;
+}
+
+uint16_t deleteEntry(const EntryRef& e) {
+    struct stat st {};
+    bool link = false;
+    if (uint16_t rc = lookAt(e, st, link); rc != ok) return fail(rc);
+    if (!S_ISREG(st.st_mode) || readOnlyMode(st)) return fail(accessDenied);
+    const std::string host = e.host();
+    if (access(host.c_str(), W_OK) != 0) {
+        return fail(errno == EROFS ? uint16_t{writeProtected} : uint16_t{accessDenied});
+    }
+    if (int err = injectedFault(HostCall::remove, host)) return fail(errnoCode(err, accessDenied));
+    if (unlink(host.c_str()) != 0) return fail(errnoCode(errno, accessDenied));
+    forgetDirectory(e.dir);
+    return ok;
 }
 
 uint16_t createFile(const char* path, uint8_t attributes, Handle& handle) {
@@ -65,7 +162,7 @@ uint16_t createFile(const char* path, uint8_t attributes, Handle& handle) {
     uint16_t rc = resolve(path, r);
     if (rc != ok) return fail(rc);
     if (!r.lastGiven) return fail(r.exists ? accessDenied : pathNotFound);
-    if (r.exists && !S_ISREG(r.st.st_mode)) return fail(accessDenied);
+    if (r.exists && (!S_ISREG(r.st.st_mode) || readOnlyMode(r.st))) return fail(accessDenied);
     if (!r.exists && !validNewName(r.components.back())) return fail(pathNotFound);
     if (int err = injectedFault(HostCall::create, r.host))
         return fail(errnoCode(err, accessDenied));
@@ -144,7 +241,7 @@ uint16_t deleteFile(const char* path) {
     uint16_t rc = resolve(path, r);
     if (rc != ok) return fail(rc);
     if (!r.exists) return fail(missing(r));
-    if (!r.lastGiven || !S_ISREG(r.st.st_mode)) return fail(accessDenied);
+    if (!r.lastGiven || !S_ISREG(r.st.st_mode) || readOnlyMode(r.st)) return fail(accessDenied);
     if (access(r.host.c_str(), W_OK) != 0) {
         return fail(errno == EROFS ? uint16_t{writeProtected} : uint16_t{accessDenied});
     }
@@ -242,6 +339,7 @@ uint16_t findFirst(const char* mask, uint8_t attributes, FindBlock& block) {
     s.attributes =
         s.onlyDirectories ? (attributes & ~searchOnlyDirectories) | attrDirectory : attributes;
     block.searchId = id;
+    block.hostDir = s.listing->dir;
     return findNext(block);
 }
 
@@ -256,9 +354,10 @@ uint16_t findNext(FindBlock& block) {
     for (uint32_t pos = block.position; pos < end; ++pos) {
         struct stat st {};
         const char* dosName;
+        const char* host;
         uint8_t attr;
         if (pos < dots) {
-            dosName = pos == 0 ? "." : "..";
+            dosName = host = pos == 0 ? "." : "..";
             if (!(s.attributes & attrDirectory) || !patternMatches(s.pattern, dosName)) continue;
             if (stat(pos == 0 ? l.dir.c_str() : s.parent.c_str(), &st) != 0) continue;
             attr = attrDirectory;
@@ -281,8 +380,11 @@ uint16_t findNext(FindBlock& block) {
             attr = l.attributes(st, name, s.user);
             if (attr & ~s.attributes & asked) continue;
             dosName = e.dos;
+            host = name;
         }
         block.position = pos + 1;
+        block.hostName = host;
+        block.id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
         block.attributes = attr;
         block.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
         toDosTime(st.st_mtime, block.date, block.time);

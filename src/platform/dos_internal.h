@@ -168,8 +168,9 @@ struct DosState {
     // New files written beside the files they will replace (open handles).
     struct Replacement {
         int fd = -1;
-        std::string temp;    // the new file
-        std::string target;  // the host path it will be renamed over
+        std::string temp;      // the new file
+        std::string target;    // the host path it will be renamed over
+        bool overOld = false;  // a file stood there; else the place must still be empty
     };
     std::vector<Replacement> replacements;
 };
@@ -216,7 +217,14 @@ std::string parentHost(const Resolved& r);
 // A name a new file or directory may have (no wildcards, no control
 // characters, none of the characters DOS reserves for devices and drives).
 bool validNewName(const std::string& name);
-// Attributes of an examined host entry.
+// A file whose mode gives no one the right to write it is read-only,
+// whoever runs the program: root, who may write anything, keeps it too, as
+// DOS keeps a file with the read-only attribute.
+inline bool readOnlyMode(const struct stat& st) {
+    return (st.st_mode & 0222) == 0;
+}
+// Attributes of an examined host entry: read-only by its mode, or when the
+// user cannot write it.
 uint8_t attributesOf(const struct stat& st, const char* name, int dirFd, const char* path);
 
 }  // namespace dos::detail

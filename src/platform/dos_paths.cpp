@@ -145,9 +145,9 @@ uint8_t attributesOf(const struct stat& st, const char* name, int dirFd, const c
         attr = attrDirectory;
     } else if (S_ISREG(st.st_mode)) {
         // dirFd -2: on a read-only file system, where nothing can be written.
-        int rc = dirFd == -2  ? -1
-                 : dirFd >= 0 ? faccessat(dirFd, name, W_OK, 0)
-                              : access(path, W_OK);
+        int rc = dirFd == -2 || readOnlyMode(st) ? -1
+                 : dirFd >= 0                    ? faccessat(dirFd, name, W_OK, 0)
+                                                 : access(path, W_OK);
         if (rc != 0) attr = attrReadOnly;
     } else {
         attr = attrSystem;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "platform/dos.h"
 #include "platform/machine.h"
 
 namespace platform {
@@ -45,6 +46,7 @@ void wakeFromHandler() {
 }
 
 [[noreturn]] void endNowFromHandler(int signo) {
+    dos::removePartialFiles();
     if (giveBackInHandler) giveBackInHandler();
     endProcessBySignal(signo);
 }
@@ -68,6 +70,7 @@ extern "C" void onEndingSignal(int signo) {
     // A fault: given back here, then the handler found at start (or the
     // default) takes it when this one returns, as the faulting instruction
     // runs again; a raised one is delivered when the handler returns.
+    dos::removePartialFiles();
     if (giveBackInHandler) giveBackInHandler();
     ::sigaction(signo, &previousActions[signo], nullptr);
     ::raise(signo);

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/dos.h"
+
 namespace platform {
 
 Video video;
@@ -445,6 +447,7 @@ void endMachine(int status) {
 }  // namespace
 
 void exitProgram(int status) {
+    dos::removePartialFiles();
     endMachine(status);
     if (!exitText.empty()) std::fputs(exitText.c_str(), stderr);
     std::exit(status);
@@ -453,6 +456,8 @@ void exitProgram(int status) {
 void (*beforeEndBySignal)() = nullptr;
 
 void endBySignal(int signo) {
+    // A copy, a redirect or a printout not finished leaves nothing.
+    dos::removePartialFiles();
     if (void (*last)() = beforeEndBySignal) {
         beforeEndBySignal = nullptr;
         last();

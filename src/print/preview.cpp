@@ -18,7 +18,7 @@ namespace print {
 
 namespace {
 
-constexpr int tableTop = 15, tableBottom = 21, countCol = 45, countWidth = 5;
+constexpr int tableTop = 15, tableBottom = 21, countCol = 40, countWidth = 10;
 
 struct PreviewState {
     uint32_t pages = 1;
@@ -73,7 +73,7 @@ uint32_t countPages(bool& stopped) {
     preview.pages = 1;
 
     dos::Handle handle = -1;
-    if (dos::openFile(browser::cells.currentName, dos::openRead, handle) == dos::ok) {
+    if (browser::openCurrent(handle) == dos::ok) {
         uint8_t* const buffer = platform::fileBuffer;
         for (;;) {
             uint32_t count = 0;

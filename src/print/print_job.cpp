@@ -903,6 +903,8 @@ bool confirmPrintName() {
         } else {
             std::memcpy(name, nameBuffer.text, nameBuffer.count);
             name[nameBuffer.count] = 0;
+            // A name typed is the file DOS finds by it, not the cell's.
+            browser::cells.currentEntry = {};
         }
     }
     ui::restoreWindow();
@@ -925,11 +927,11 @@ FileOutcome printFile() {
         job.lineNumber = 1;
 
         dos::Handle handle = -1;
-        if (dos::openFile(browser::cells.currentName, dos::openRead, handle) != dos::ok) {
+        if (browser::openCurrent(handle) != dos::ok) {
             fileNotFound();
             return FileOutcome::notFound;
         }
-        if (platform::printsInto(dos::hostPath(browser::cells.currentName))) {
+        if (platform::printsInto(browser::currentHostPath())) {
             // The printer appends to this very file: read while it grows by
             // what is printed, it would never end and would fill the disk.
             dos::closeFile(handle);

@@ -68,11 +68,13 @@ void notValidTextFile() {
     delays(11);
 }
 
-// The new file could not be made: the DOS reason when there is one.
+// The new file could not be made: the DOS reason when there is one, on a
+// row of its own (the question it may follow is gone from it).
 void creationError(uint16_t code) {
     const char* text = browser::dosErrorMessage();
     if (!text)
         text = code == dos::accessDenied ? "WRITE PROTECT ON  " : "WRITE ERROR!   Disk in drive? ";
+    for (int col = 8; col <= 39; ++col) ui::putAt(13, col, ' ', ui::screen.textAttr);
     say(13, 8, text, messageColor);
     ui::beep();
     delays(25);
@@ -92,26 +94,20 @@ void writeError() {
     delays(25);
 }
 
-// The disk is full: a new file that holds nothing goes. (A file being
-// replaced is never touched: only its unfinished replacement goes.)
+// The disk is full. What was written of the new file is gone, and a file
+// being replaced was never touched; a new name is said to go, as its place
+// stays empty.
 void diskFull(bool newFile) {
     Box full(8, 24, 10, 56, settings::record.markColor);
     say(9, 26, " DISK FULL! Save not complete.", settings::record.markColor);
     ui::beep();
-    uint8_t attributes = 0;
-    dos::Handle h = -1;
-    uint64_t size = 1;
-    if (newFile && dos::getAttributes(targetName, attributes) == dos::ok &&
-        dos::openFile(targetName, dos::openRead, h) == dos::ok) {
-        dos::seekFile(h, 0, 2, size);
-        dos::closeFile(h);
-    }
-    if (size == 0) {
+    if (newFile) {
         Box deleting(10, 5, 12, 75, messageColor, false);
         say(11, 7, " DELETING FILE ...", messageColor);
-        ui::writeText(targetName);
+        // Cut to the box's room.
+        const std::string name(targetName, strnlen(targetName, 75 - 7 - 18));
+        ui::writeText(name.c_str());
         ui::beep();
-        dos::deleteFile(targetName);
         delays(15);
         ui::waitKeyOrClick();
         return;
@@ -120,18 +116,15 @@ void diskFull(bool newFile) {
     ui::waitKeyOrClick();
 }
 
-// Copies the source into the open target through the text rules, a chunk
-// at a time; the target is finished (closed, or put in place) or given up.
-void copyInto(dos::Handle target, bool replacing) {
-    auto giveUp = [&] {
-        if (replacing)
-            dos::abandonReplacement(target);
-        else
-            dos::closeFile(target);
-    };
+// Copies the source into the new file through the text rules, a chunk at a
+// time; the new file takes its place only when it is complete, else it
+// goes. Between chunks the machine is asked for input, so that a signal
+// that ends the program ends it here, with the new file removed and the
+// old one (if any) as it was.
+void copyInto(dos::Handle target, bool newFile) {
     dos::Handle source = -1;
-    if (dos::openFile(browser::cells.currentName, dos::openRead, source) != dos::ok) {
-        giveUp();
+    if (browser::openCurrent(source) != dos::ok) {
+        dos::abandonReplacement(target);
         sourceNotFound();
         return;
     }
@@ -142,7 +135,7 @@ void copyInto(dos::Handle target, bool replacing) {
         uint32_t got = 0;
         if (dos::readFile(source, readArea, redirectChunkSize, got) != dos::ok) {
             dos::closeFile(source);
-            giveUp();
+            dos::abandonReplacement(target);
             sourceNotFound();
             return;
         }
@@ -151,33 +144,38 @@ void copyInto(dos::Handle target, bool replacing) {
         uint32_t written = 0;
         if (dos::writeFile(target, keptArea, kept, written) != dos::ok) {
             dos::closeFile(source);
-            giveUp();
+            dos::abandonReplacement(target);
             writeError();
             return;
         }
         if (written < kept) {
             dos::closeFile(source);
-            giveUp();
-            diskFull(!replacing);
+            dos::abandonReplacement(target);
+            diskFull(newFile);
             return;
         }
+        platform::Key key = 0;
+        ui::peekKey(key);
     }
     dos::closeFile(source);
     std::string reason;
-    const uint16_t rc = replacing ? dos::commitReplacement(target, reason) : dos::closeFile(target);
-    if (rc != dos::ok) writeError();
+    if (dos::commitReplacement(target, reason) != dos::ok) writeError();
 }
 
 // What the second window asks and does: the self-copy refusal, the overwrite question,
 // the new file and the copy. True when the target directory changed.
 bool saveTo() {
-    dos::Handle target = -1;
-    bool replacing = false;
     uint8_t attributes = 0;
-    if (dos::getAttributes(targetName, attributes) == dos::ok) {
+    const bool exists = dos::getAttributes(targetName, attributes) == dos::ok;
+    if (exists) {
         // Decided by what the names stand for, not how they are spelt: a
         // create over the source itself would empty it before it is read.
-        if (dos::sameEntry(targetName, browser::cells.currentName)) {
+        dos::Identity target;
+        const dos::Identity& source = browser::cells.currentEntry.id;
+        if (dos::identityOf(targetName, target) == dos::ok &&
+            (browser::cells.currentEntry.empty()
+                 ? dos::sameEntry(targetName, browser::cells.currentName)
+                 : target == source)) {
             say(13, 10, "Cannot copy file to itself!", messageColor);
             ui::beep();
             delays(15);
@@ -190,23 +188,20 @@ bool saveTo() {
             if (ch == 'N' || ch == 0x1B) return false;
             if (ch == 'Y') break;
         }
-        // The old file stays whole until the new one is complete.
-        std::string reason;
-        const uint16_t rc = dos::beginReplacement(targetName, target, reason);
-        if (rc != dos::ok) {
-            creationError(rc);
-            return false;
-        }
-        replacing = true;
-    } else {
-        const uint16_t rc = dos::createFile(targetName, 0, target);
-        if (rc != dos::ok) {
-            creationError(rc);
-            return false;
-        }
+    }
+    // Written beside its place and put there only when complete, a new
+    // name as an old one: the old file stays whole meanwhile, and a link
+    // in the place (even one that leads nowhere) is refused, not written
+    // through.
+    dos::Handle target = -1;
+    std::string reason;
+    const uint16_t rc = dos::beginReplacement(targetName, target, reason);
+    if (rc != dos::ok) {
+        creationError(rc);
+        return false;
     }
     say(13, 9, " Saving file                  ", ui::screen.textAttr);
-    copyInto(target, replacing);
+    copyInto(target, !exists);
     return true;
 }
 
@@ -215,7 +210,8 @@ bool saveTo() {
 bool redirectFile() {
     const char* source = browser::cells.currentName;
     uint8_t attributes = 0;
-    if (dos::getAttributes(source, attributes) != dos::ok) return false;
+    uint64_t size = 0;
+    if (browser::examineCurrent(attributes, size) != dos::ok) return false;
     ui::KeepScreen kept;
     const uint8_t attr = settings::record.todayColor;
     Box prompt(9, 0, 12, 77, attr);
@@ -241,19 +237,18 @@ bool redirectFile() {
 
 browser::Redraw redirectChosen() {
     browser::readCellName();
-    const char* name = browser::cells.currentName;
     uint8_t attributes = 0;
-    if (dos::getAttributes(name, attributes) != dos::ok || (attributes & dos::attrDirectory)) {
+    uint64_t size = 0;
+    if (browser::examineCurrent(attributes, size) != dos::ok || (attributes & dos::attrDirectory)) {
         notValidTextFile();
         return browser::Redraw::none;
     }
     dos::Handle h = -1;
-    if (dos::openFile(name, dos::openRead, h) != dos::ok) {
+    if (browser::openCurrent(h) != dos::ok) {
         ui::beep();
         ui::beep();
         return browser::Redraw::none;
     }
-    uint64_t size = 0;
     dos::seekFile(h, 0, 2, size);
     dos::closeFile(h);
     if (size == 0) return browser::Redraw::none;

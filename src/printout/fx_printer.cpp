@@ -129,15 +129,16 @@ void endPage(FxPrinter& p) {
 }
 
 // Moves the paper down; past the foot of the form (or into its skip zone)
-// the next form begins.
+// the next form begins. A move longer than a whole form (a long line
+// spacing on a very short form) would run whole forms out blank: those are
+// left out, and the paper stands where it would on the last of them. So one
+// byte never makes more than one form, and a printout is bounded by its
+// stream.
 void feedPaper(FxPrinter& p, int units) {
     p.y += units;
-    for (;;) {
-        const int foot = p.formLength - p.skipZone;
-        if (p.y < foot) return;
-        endPage(p);
-        p.y = p.skipZone > 0 ? 0 : p.y - p.formLength;
-    }
+    if (p.y < p.formLength - p.skipZone) return;
+    endPage(p);
+    p.y = p.skipZone > 0 ? 0 : p.y % p.formLength;
 }
 
 void lineFeed(FxPrinter& p) {

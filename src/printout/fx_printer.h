@@ -31,6 +31,10 @@
 // - A line feed that reaches the skip zone at the foot of a form (ESC N)
 //   moves to the top of the next form; without a skip the paper runs on
 //   over the perforation and the line lands on the next form.
+// - No byte makes more than one form: a feed that passes over several
+//   (ESC 3 255 on a form one unit long) makes the one it ends and leaves
+//   out the blank ones between. So a stream of N bytes gives at most N + 1
+//   forms, however its codes are set.
 // - Escapes the model does not print by are skipped with their parameters
 //   where the length of those is known (bit images, downloaded characters,
 //   tab settings, ...), and each is reported once; an escape of unknown

@@ -91,11 +91,19 @@ void enterDataDirectory() {
         complain();
         dos::selectDrive(dataDir.startDrive);
     }
+    dataDir.enteredDrive = static_cast<int8_t>(dos::currentDrive());
+    dataDir.enteredDriveDirectory.clear();
+    dos::getCurrentDirectory(dos::currentDrive(), dataDir.enteredDriveDirectory);
     if (dataDir.dataDirectory[0] == 0 || dos::changeDirectory(dataDir.dataDirectory) != dos::ok)
         complain();
 }
 
 void leaveDataDirectory() {
+    if (dataDir.enteredDrive >= 0 && dataDir.enteredDrive != dataDir.startDrive) {
+        std::string back = "\\" + dataDir.enteredDriveDirectory;
+        dos::changeDirectory(back.c_str());
+    }
+    dataDir.enteredDrive = -1;
     dos::selectDrive(dataDir.startDrive);
     std::string path = "\\" + dataDir.startDirectory;
     dos::changeDirectory(path.c_str());

@@ -64,6 +64,11 @@ struct DataDirectoryState {
     uint8_t dataDrive = 0;     // 0 = A
     uint8_t startDrive = 0;
     std::string startDirectory;  // DOS 47h form
+    // The drive entered for the data directory and its current directory
+    // before the visit, given back on leaving: a visit to the settings never
+    // moves another drive's current directory.
+    int8_t enteredDrive = -1;
+    std::string enteredDriveDirectory;
     // The companion runs the same lookup without any beeps.
     bool quiet = false;
 };

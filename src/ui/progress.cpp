@@ -1,6 +1,7 @@
 #include "ui/progress.h"
 
 #include <cstring>
+#include <string>
 
 #include "settings/settings.h"
 #include "ui/keyboard.h"
@@ -17,7 +18,21 @@ void ProgressBox::open(bool framed) const {
 }
 
 void ProgressBox::text(int row, int col, const char* text) const {
-    textAt(row, col, text, attr);
+    // Cut at the box's right edge: a long name never runs on over what
+    // lies beside or below the box.
+    std::string cut;
+    int at = col;
+    for (const char* p = text; *p; ++p) {
+        const auto ch = static_cast<uint8_t>(*p);
+        if (ch == '\r') {
+            at = col;
+        } else if (ch != 0x01) {
+            if (at > right) continue;
+            ++at;
+        }
+        cut += *p;
+    }
+    textAt(row, col, cut.c_str(), attr);
 }
 
 void ProgressBox::number(int row, int col, uint32_t value, int width) const {

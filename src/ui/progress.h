@@ -16,7 +16,8 @@ struct ProgressBox {
 
     // Clears the window in the box's colour, framed when asked.
     void open(bool framed = false) const;
-    // Text from (row, col); a CR in it returns to `col`.
+    // Text from (row, col), cut at the box's right edge; a CR in it returns
+    // to `col`.
     void text(int row, int col, const char* text) const;
     // A number right-aligned in `width` columns, leading zeros as blanks.
     void number(int row, int col, uint32_t value, int width) const;

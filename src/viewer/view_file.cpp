@@ -557,7 +557,7 @@ void viewFile() {
     ui::showMouse();
 
     uint64_t size = 0;
-    if (openViewFile(browser::cells.currentName, size)) {
+    if (openViewFile(browser::cells.currentEntry, size)) {
         if (size == 0) {
             emptyFile();
         } else {

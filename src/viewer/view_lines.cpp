@@ -348,11 +348,16 @@ void limitCountSlice(uint32_t bytes) {
     counting.slice = bytes < 64 ? 64 : bytes;
 }
 
-bool openViewFile(const char* name, uint64_t& size) {
+namespace {
+
+// Opens the viewed file through `open` (which opens it once more for each
+// handle asked for).
+template <typename Open>
+bool takeViewFile(Open open, uint64_t& size) {
     window = Window{};
     longRead = LongRead{};
     resetIndex();
-    if (dos::openFile(name, dos::openRead, window.handle) != dos::ok) {
+    if (open(window.handle) != dos::ok) {
         window.handle = -1;
         return false;
     }
@@ -364,9 +369,21 @@ bool openViewFile(const char* name, uint64_t& size) {
     window.end = size = at;
     // The long reads go on a handle of their own; without one they share
     // the window's, and seek as they go.
-    if (dos::openFile(name, dos::openRead, longRead.handle) != dos::ok) longRead.handle = -1;
+    if (open(longRead.handle) != dos::ok) longRead.handle = -1;
     longRead.filePos = UINT64_MAX;
     return true;
+}
+
+}  // namespace
+
+bool openViewFile(const char* name, uint64_t& size) {
+    return takeViewFile([name](dos::Handle& h) { return dos::openFile(name, dos::openRead, h); },
+                        size);
+}
+
+bool openViewFile(const dos::EntryRef& entry, uint64_t& size) {
+    return takeViewFile(
+        [&entry](dos::Handle& h) { return dos::openEntry(entry, dos::openRead, h); }, size);
 }
 
 void closeViewFile() {

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+#include "platform/dos.h"
+
 namespace viewer {
 
 constexpr uint32_t viewLineBytes = 132;
@@ -28,6 +30,8 @@ struct LinePlace {
 // Opens the file read-only; false when it cannot be opened. `size` is its
 // length then, which is where the view ends.
 bool openViewFile(const char* name, uint64_t& size);
+// The same for the entry a cell lists.
+bool openViewFile(const dos::EntryRef& entry, uint64_t& size);
 void closeViewFile();
 // Where the shown bytes end: the size at opening, less if the file shrank
 // or a read failed.

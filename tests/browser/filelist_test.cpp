@@ -230,6 +230,35 @@ TEST_F(FileList, AClickOnPageDownPagesOnceHoweverLongItIsHeld) {
     EXPECT_EQ(cellText(5, 1), "F226.TXT    ");
 }
 
+// The path line keeps to the top border whatever the depth: the frame's
+// joint stands at column 38 only where the path leaves it free, and a path
+// too long for columns 24-78 loses its start, the corner staying.
+TEST_F(FileList, ThePathLineKeepsToTheTopBorder) {
+    struct Case {
+        std::string dir, row0;
+    };
+    const std::string deep = "AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF";
+    const Case cases[] = {
+        {"", "PATH:C:\\══════╦════════════════════════════════════════╗"},
+        {"WORK", "PATH:C:\\WORK══╦════════════════════════════════════════╗"},
+        {"WORKS", "PATH:C:\\WORKS═╦════════════════════════════════════════╗"},
+        {"WORKSHOP", "PATH:C:\\WORKSHOP═══════════════════════════════════════╗"},
+        // 47 characters fit exactly.
+        {"AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEE.EEE",
+         "PATH:C:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEE.EEE╗"},
+        {deep, "PATH:C:\\...BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF╗"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dir);
+        tree.dir(c.dir.empty() ? "." : c.dir);
+        show(c.dir);
+        EXPECT_EQ(screenText(0, 24, 1, 56), c.row0);
+        // Nothing of it runs on into the information line's row.
+        EXPECT_EQ(screenText(1, 0, 1, 80).find("FFF"), std::string::npos);
+        EXPECT_EQ(screenText(0, 0, 1, 1), "╔");
+    }
+}
+
 TEST_F(FileList, NoRootLabelAtTheRootAndNoPageDownBeforeAFullPage) {
     files("", 30);
     show();

@@ -162,6 +162,25 @@ TEST_F(MarkedFiles, CopyIntoBackupTypedFromWorkKeepsRealNamesBytesAndDates) {
     ASSERT_TRUE(eventually([&] { return readAll(tree.path("BACKUP/ZED.TXT")) == "zed\r\n"; }));
 }
 
+// The path line stays whole through a page down and a copy: the frame's
+// joint at column 38 is drawn only where the path leaves the border free.
+TEST_F(FilesInATerminal, ThePathLineStaysWholeAfterPageDownAndACopy) {
+    for (int i = 0; i < 120; ++i)
+        tree.file("QANEW/FILES/F" + std::to_string(1000 + i) + ".TXT", "f\r\n", fileTime);
+    tree.dir("BACKUP");
+    TmuxSession s({quillmark}, options("QANEW/FILES"));
+    toMainScreen(s, "F1000.TXT");
+    const std::string path = "PATH:C:\\QANEW\\FILES\xE2\x95\x90";  // then the border
+    ASSERT_EQ(s.rowText(0, 24, 20), path);
+    key(s, "PageDown", "F1112.TXT");
+    EXPECT_EQ(s.rowText(0, 24, 20), path) << "after PgDn";
+    key(s, "Space", "F1112.TXT   \xE2\x97\x84");  // 11h, marked
+    fileCommand(s, "c", "Enter path to copy to:", "\\BACKUP");
+    ASSERT_TRUE(eventually([&] { return tree.exists("BACKUP/F1112.TXT"); })) << s.lastCapture();
+    ASSERT_TRUE(s.waitForGone("Copying to:")) << s.lastCapture();
+    EXPECT_EQ(s.rowText(0, 24, 20), path) << "after the copy";
+}
+
 TEST_F(MarkedFiles, MoveRescansAndDeleteCountsWhatWent) {
     TmuxSession s({quillmark}, options("WORK"));
     toMainScreen(s, "NOTE.TXT");

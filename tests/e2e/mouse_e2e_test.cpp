@@ -2,7 +2,10 @@
 // the menu bar act as the user expects.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/test_machine.h"
 #include "support/tmux_driver.h"
@@ -75,6 +78,26 @@ TEST_F(MouseInATerminal, AClickWhosePressAndReleaseArriveTogetherCounts) {
     // the View menu opens on the file.
     s.sendBytes("\x1b[<0;46;6M\x1b[<0;46;6m\x1b[<0;46;6M\x1b[<0;46;6m");
     ASSERT_TRUE(s.waitFor("[V]iew file")) << s.lastCapture();
+}
+
+// The pointer is drawn by inverting its cell: at start it stands on the
+// first file cell, and the menu bar's View is drawn as it is.
+TEST_F(MouseInATerminal, ThePointerStartsOnTheFirstFileCell) {
+    TmuxSession s({std::string(QM_BIN_DIR) + "/quillmark"}, options());
+    toTheList(s);
+    const auto atStart = s.cellStyles();
+    // Away from both, to an empty cell of the list.
+    s.mouseMove(50, 20);
+    std::vector<std::vector<std::string>> moved;
+    for (int i = 0; i < 250; ++i) {
+        moved = s.cellStyles();
+        if (moved.size() > 20 && moved[20].size() > 50 && moved[20][50] != atStart[20][50]) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_GT(moved.size(), 20u);
+    ASSERT_NE(moved[20][50], atStart[20][50]) << "the pointer never moved";
+    EXPECT_NE(atStart[5][1], moved[5][1]) << "the pointer was not on the first file cell";
+    EXPECT_EQ(atStart[3][2], moved[3][2]) << "the pointer was on the menu bar";
 }
 
 }  // namespace

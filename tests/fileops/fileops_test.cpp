@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -150,10 +151,14 @@ TEST_F(FileOps, CopyKeepsRealNamesBytesAndDatesInScreenOrder) {
     EXPECT_EQ(statusOf("ZED.TXT"), 0x00);
     EXPECT_EQ(tree.read("WORK/ZED.TXT"), "zed\r\n");
 
-    // newCopyDate 1: the copy has the time of its writing.
-    record.newCopyDate = 1;
+    // newCopyDate 1, and only 1: the copy has the time of its writing.
+    record.newCopyDate = 2;
     mark({"NOTE.TXT"});
     copy("\\BACKUP\\");
+    EXPECT_EQ(mtimeOf("BACKUP/NOTE.TXT"), mtimeOf("WORK/NOTE.TXT"));
+    record.newCopyDate = 1;
+    mark({"NOTE.TXT"});
+    copy("\\BACKUP\\", {asciiKey('y')});
     EXPECT_GT(mtimeOf("BACKUP/NOTE.TXT"), mtimeOf("WORK/NOTE.TXT") + 86400);
 }
 
@@ -365,6 +370,27 @@ TEST_F(FileOps, AltDDeletesTheFileUnderTheCursorAndShowsItDeleted) {
     EXPECT_TRUE(tree.exists("WORK/ZED.TXT"));
 }
 
+// Mode 444 keeps a file from both deletes, as the read-only attribute
+// does, though the suite runs as root, whom the mode does not stop.
+TEST_F(FileOps, BothDeletesKeepAFileNoOneMayWrite) {
+    ASSERT_EQ(chmod(tree.path("WORK/NOTE.TXT").c_str(), 0444), 0);
+    enterWork();
+    mark({"NOTE.TXT", "ZED.TXT"});
+    m.pushKey(asciiKey('y'));
+    fileops::deleteMarkedFiles();
+    EXPECT_TRUE(saw("  1 File(s) Deleted."));
+    EXPECT_EQ(names("WORK"), (std::vector<std::string>{"NOTE.TXT", "long report name.txt"}));
+
+    enterWork();
+    auto [row, col] = cellOf("NOTE.TXT");
+    ui::gotoRC(row, col);
+    shown.clear();
+    m.pushKey(asciiKey('y'));
+    fileops::deleteFileUnderCursor();
+    EXPECT_TRUE(saw("File NOT Deleted.  "));
+    EXPECT_EQ(tree.read("WORK/NOTE.TXT"), "a note\r\n");
+}
+
 }  // namespace
 }  // namespace qmtest
 
@@ -439,6 +465,261 @@ TEST_F(FileOps, AFileOverFourGigabytesCopiesWholeAndStaysSparse) {
     ASSERT_EQ(pread(fd, tail, 4, (off_t{5} << 30) - 4), 4);
     close(fd);
     EXPECT_EQ(std::string(tail, 4), "tail");
+}
+
+}  // namespace
+}  // namespace qmtest
+
+namespace qmtest {
+namespace {
+
+// Files whose DOS names are aliases numbered in host-name order, so that
+// acting on one of them renumbers the others: CHAPTE~1.TXT to CHAPTE~4.TXT,
+// and A.TXT with its case twins A~1.TXT (A.txt), A~2.TXT (a.TXT) and
+// A~3.TXT (a.txt).
+const std::vector<std::string> aliased = {"chapter_a.txt", "chapter_b.txt", "chapter_c.txt",
+                                          "chapter_d.txt", "A.TXT",         "A.txt",
+                                          "a.TXT",         "a.txt"};
+
+class KeptEntries : public FileOps {
+  protected:
+    void SetUp() override {
+        FileOps::SetUp();
+        for (const auto& n : aliased) tree.file("WORK/" + n, n, oldTime);
+        enterWork();
+    }
+    // The cell whose entry is this host name, marked.
+    void markHost(const std::string& host) {
+        for (int i = 0; i < browser::cellsPerPage; ++i) {
+            if (browser::cells.entries[static_cast<size_t>(i)].name != host) continue;
+            platform::cellAt(browser::listFirstRow + i / 6, 1 + 13 * (i % 6) + 12).ch =
+                browser::statusMarked;
+            return;
+        }
+        ADD_FAILURE() << host << " is not listed";
+    }
+    void cursorOn(const std::string& name) {
+        auto [row, col] = cellOf(name);
+        ui::gotoRC(row, col);
+    }
+    // Which of the aliased files are still in WORK.
+    std::vector<std::string> left() {
+        std::vector<std::string> out;
+        for (const auto& n : aliased)
+            if (tree.exists("WORK/" + n)) out.push_back(n);
+        return out;
+    }
+};
+
+TEST_F(KeptEntries, EveryActionTakesTheFilesItsCellsListedWhileTheAliasesMoveOn) {
+    struct Case {
+        std::vector<const char*> cells;
+        std::vector<std::string> acted;  // host names, in aliased order
+    } cases[] = {
+        {{"CHAPTE~1.TXT", "CHAPTE~3.TXT"}, {"chapter_a.txt", "chapter_c.txt"}},
+        {{"A~1.TXT", "A~3.TXT"}, {"A.txt", "a.txt"}},
+    };
+    enum class Action { deleteMarked, moveMarked, altDInTurn };
+    for (Action action : {Action::deleteMarked, Action::moveMarked, Action::altDInTurn}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.cells[0]) + " action " +
+                         std::to_string(static_cast<int>(action)));
+            std::filesystem::remove_all(tree.path("BACKUP"));
+            tree.dir("BACKUP");
+            for (const auto& n : aliased) tree.file("WORK/" + n, n, oldTime);
+            enterWork();
+            if (action == Action::altDInTurn) {
+                // One after the other, without the list being read again.
+                for (const char* cell : c.cells) {
+                    cursorOn(cell);
+                    m.pushKey(asciiKey('y'));
+                    fileops::deleteFileUnderCursor();
+                }
+            } else {
+                for (const char* cell : c.cells) mark({cell});
+                if (action == Action::deleteMarked) {
+                    m.pushKey(asciiKey('y'));
+                    fileops::deleteMarkedFiles();
+                } else {
+                    copy("BACKUP", {}, 1);
+                }
+            }
+            std::vector<std::string> kept;
+            for (const auto& n : aliased)
+                if (std::find(c.acted.begin(), c.acted.end(), n) == c.acted.end())
+                    kept.push_back(n);
+            EXPECT_EQ(left(), kept);
+            if (action == Action::moveMarked) {
+                std::vector<std::string> moved = c.acted;
+                std::sort(moved.begin(), moved.end());
+                EXPECT_EQ(names("BACKUP"), moved);
+                for (const auto& n : moved) EXPECT_EQ(tree.read("BACKUP/" + n), n);
+            }
+        }
+    }
+}
+
+TEST_F(KeptEntries, AMovedSourceThatAnotherProgramRemovesTakesNoOtherFileWithIt) {
+    mark({"CHAPTE~1.TXT"});
+    // Gone while its copy is being made: its alias now names chapter_b.txt.
+    dos::setFaultHook([this](dos::HostCall c, const std::string&) {
+        if (c == dos::HostCall::create) std::filesystem::remove(tree.path("WORK/chapter_a.txt"));
+        return 0;
+    });
+    copy("BACKUP", {}, 1);
+    dos::setFaultHook(nullptr);
+    EXPECT_EQ(tree.read("BACKUP/chapter_a.txt"), "chapter_a.txt");
+    EXPECT_EQ(left(), (std::vector<std::string>{"chapter_b.txt", "chapter_c.txt", "chapter_d.txt",
+                                                "A.TXT", "A.txt", "a.TXT", "a.txt"}));
+    // A file put in a listed file's place (saved over it, as an editor
+    // does) is not the file that was listed.
+    enterWork();
+    mark({"CHAPTE~1.TXT"});
+    tree.file("WORK/newcomer", "a newcomer");
+    std::filesystem::rename(tree.path("WORK/newcomer"), tree.path("WORK/chapter_b.txt"));
+    copy("BACKUP", {asciiKey('n')});
+    EXPECT_TRUE(saw("Can't find file! [N]ext file     [Q]uit"));
+    EXPECT_FALSE(tree.exists("BACKUP/chapter_b.txt"));
+}
+
+TEST_F(KeptEntries, DestinationNamesAreTheSourcesExactHostNames) {
+    // A literal alias beside the long name it would be the alias of.
+    tree.file("WORK/VERYLO~1.TXT", "literal");
+    tree.file("BACKUP/verylongname.txt", "keep");
+    // A backslash is a character of a host name, not a way up.
+    tree.file("WORK/sub\\..\\..\\victim.txt", "victim");
+    tree.dir("BACKUP/deep");
+    enterWork();
+    mark({"VERYLO~1.TXT"});
+    copy("BACKUP");
+    EXPECT_FALSE(saw("File Exist!"));
+    EXPECT_EQ(tree.read("BACKUP/verylongname.txt"), "keep");
+    EXPECT_EQ(tree.read("BACKUP/VERYLO~1.TXT"), "literal");
+
+    markHost("sub\\..\\..\\victim.txt");
+    copy("BACKUP\\deep");
+    EXPECT_EQ(names("BACKUP/deep"), std::vector<std::string>{"sub\\..\\..\\victim.txt"});
+    EXPECT_FALSE(tree.exists("BACKUP/victim.txt"));
+    EXPECT_FALSE(tree.exists("victim.txt"));
+
+    // Case twins moved together: none is taken for another at the
+    // destination, so nothing asks to be overwritten.
+    mark({"A.TXT", "A~1.TXT", "A~3.TXT"});
+    shown.clear();
+    copy("BACKUP\\deep", {}, 1);
+    EXPECT_FALSE(saw("File Exist!"));
+    EXPECT_EQ(names("BACKUP/deep"),
+              (std::vector<std::string>{"A.TXT", "A.txt", "a.txt", "sub\\..\\..\\victim.txt"}));
+    EXPECT_EQ(tree.read("BACKUP/deep/a.txt"), "a.txt");
+}
+
+TEST_F(KeptEntries, ANameTheDestinationCannotHaveIsThatFilesErrorAndTheOthersGoOn) {
+    tree.file("WORK/tab\there.txt", "tab");
+    tree.file("WORK/new\nline.txt", "newline");
+    enterWork();
+    markHost("tab\there.txt");
+    markHost("new\nline.txt");
+    mark({"NOTE.TXT"});
+    copy("BACKUP", {asciiKey('n'), asciiKey('n')});
+    EXPECT_TRUE(saw("Path not found! [N]ext file     [Q]uit"));
+    EXPECT_EQ(names("BACKUP"), std::vector<std::string>{"NOTE.TXT"});
+    // Listed, they are found, viewed and deleted as any other file.
+    for (int i = 0; i < browser::cellsPerPage; ++i) {
+        if (browser::cells.entries[static_cast<size_t>(i)].name != "new\nline.txt") continue;
+        ui::gotoRC(browser::listFirstRow + i / 6, 1 + 13 * (i % 6));
+    }
+    m.pushKey(asciiKey('y'));
+    fileops::deleteFileUnderCursor();
+    EXPECT_FALSE(tree.exists("WORK/new\nline.txt"));
+}
+
+TEST_F(KeptEntries, ALongNameStaysInsideTheStatusBox) {
+    const std::string name = std::string(200, 'n') + ".txt";
+    tree.file("WORK/" + name, "long");
+    enterWork();
+    markHost(name);
+    const std::string list = screenText(4, 0, 21, 80);
+    std::string status, listDuring;
+    dos::setFaultHook([&](dos::HostCall c, const std::string&) {
+        if (c != dos::HostCall::create) return 0;
+        status = screenText(2, 3, 1, 76);
+        listDuring = screenText(4, 0, 21, 80);
+        return 0;
+    });
+    copy("BACKUP");
+    dos::setFaultHook(nullptr);
+    // Cut at the box's last column, 78; the list below as it was.
+    EXPECT_EQ(status, "Copying to: \\BACKUP\\" + std::string(56, 'n'));
+    EXPECT_EQ(listDuring, list);
+    EXPECT_EQ(tree.read("BACKUP/" + name), "long");
+}
+
+}  // namespace
+}  // namespace qmtest
+
+namespace qmtest {
+namespace {
+
+// A file of `size` bytes: `data` bytes of data, the rest a hole.
+void sparseFile(const std::string& path, off_t size, size_t data) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string bytes(data, 'd');
+    ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(ftruncate(fd, size), 0);
+    close(fd);
+}
+
+TEST_F(FileOps, ASourceThatShrinksWhileCopiedIsAReadErrorNotACopy) {
+    sparseFile(tree.path("WORK/BIG.DAT"), off_t{1} << 30, 24u << 20);
+    enterWork();
+    mark({"BIG.DAT"});
+    // Cut to 1 MB by another program once its copy has begun.
+    dos::setFaultHook([this](dos::HostCall c, const std::string&) {
+        if (c == dos::HostCall::create) truncate(tree.path("WORK/BIG.DAT").c_str(), 1 << 20);
+        return 0;
+    });
+    copy("BACKUP", {space});
+    dos::setFaultHook(nullptr);
+    EXPECT_TRUE(saw("Read Error!  Press a key"));
+    EXPECT_TRUE(names("BACKUP").empty());
+    EXPECT_TRUE(marked("BIG.DAT"));
+}
+
+TEST_F(FileOps, AStopSignalDuringACopyLeavesTheSourceAndTheOldDestinationAlone) {
+    sparseFile(tree.path("WORK/HUGE.DAT"), off_t{1} << 30, 24u << 20);
+    tree.file("BACKUP/HUGE.DAT", "old huge");
+    // Each signal with the new file unnamed, and SIGTERM with it hidden
+    // under a name of its own, as where the file system has no unnamed files.
+    for (auto [signo, named] :
+         {std::pair{SIGTERM, false}, std::pair{SIGHUP, false}, std::pair{SIGINT, false},
+          std::pair{SIGQUIT, false}, std::pair{SIGTERM, true}}) {
+        SCOPED_TRACE(std::to_string(signo) + (named ? " named" : " unnamed"));
+        enterWork();
+        mark({"HUGE.DAT"});
+        int writes = 0;
+        const std::string backup = tree.path("BACKUP");
+        dos::setFaultHook([&, signo, named](dos::HostCall c, const std::string& host) {
+            if (named && c == dos::HostCall::create && host == backup) return EOPNOTSUPP;
+            if (c == dos::HostCall::write && ++writes == 2) platform::endSignal = signo;
+            return 0;
+        });
+        m.type("BACKUP");
+        m.pushKey(enter);
+        m.pushKey(asciiKey('y'));
+        try {
+            fileops::copyMarkedFiles(1);
+            ADD_FAILURE() << "the program did not end";
+        } catch (const ProgramExited& e) {
+            EXPECT_EQ(e.status, 128 + signo);
+        }
+        dos::setFaultHook(nullptr);
+        EXPECT_EQ(names("BACKUP"), std::vector<std::string>{"HUGE.DAT"});
+        EXPECT_EQ(tree.read("BACKUP/HUGE.DAT"), "old huge");
+        struct stat st {};
+        ASSERT_EQ(stat(tree.path("WORK/HUGE.DAT").c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, off_t{1} << 30);
+    }
 }
 
 }  // namespace

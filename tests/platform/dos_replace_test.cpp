@@ -91,7 +91,9 @@ TEST_F(Replacement, TheOldFileStaysUntilTheNewOneIsCompleteAndInPlace) {
     ASSERT_EQ(dos::beginReplacement("\\D\\T.TXT", h, reason), dos::ok);
     EXPECT_EQ(writeAll(h, "new contents"), dos::ok);
     EXPECT_EQ(tree.read("D/T.TXT"), "old");
-    EXPECT_EQ(names("D").size(), 2u);  // the new file beside it, hidden
+    // The new file has no name until it is in place, where the file
+    // system can make such a file; else a hidden one beside it.
+    EXPECT_LE(names("D").size(), 2u);
     EXPECT_EQ(dos::commitReplacement(h, reason), dos::ok) << reason;
     EXPECT_EQ(tree.read("D/T.TXT"), "new contents");
     EXPECT_EQ(names("D"), std::vector<std::string>{"T.TXT"});

@@ -694,6 +694,33 @@ TEST_F(MountedTest, FullDiskWritesWhatFits) {
     ASSERT_EQ(dos::freeSpace(2, total, freeBytes), dos::ok);
 }
 
+// The mode alone makes a file read-only: the suite runs as root in CI,
+// who could write it all the same.
+TEST_F(DosTest, AFileNoOneMayWriteIsReadOnlyWhoeverRuns) {
+    tree.file("ro.txt", "kept");
+    ASSERT_EQ(chmod(tree.path("ro.txt").c_str(), 0444), 0);
+    uint8_t a = 0;
+    ASSERT_EQ(dos::getAttributes("RO.TXT", a), dos::ok);
+    EXPECT_EQ(a, dos::attrReadOnly);
+    EXPECT_EQ(search("RO.TXT", 0), std::vector<std::string>{"RO.TXT:01"});
+    dos::Handle h = -1;
+    EXPECT_EQ(dos::openFile("RO.TXT", dos::openWrite, h), dos::accessDenied);
+    EXPECT_EQ(dos::openFile("RO.TXT", dos::openReadWrite, h), dos::accessDenied);
+    EXPECT_EQ(dos::createFile("RO.TXT", 0, h), dos::accessDenied);
+    EXPECT_EQ(dos::deleteFile("RO.TXT"), dos::accessDenied);
+    std::string reason;
+    EXPECT_EQ(dos::beginReplacement("RO.TXT", h, reason), dos::accessDenied);
+    EXPECT_EQ(tree.read("ro.txt"), "kept");
+    // A write bit for anyone but the owner is not read-only (as root).
+    if (geteuid() == 0) {
+        ASSERT_EQ(chmod(tree.path("ro.txt").c_str(), 0464), 0);
+        ASSERT_EQ(dos::getAttributes("RO.TXT", a), dos::ok);
+        EXPECT_EQ(a, 0);
+    }
+    ASSERT_EQ(dos::openFile("RO.TXT", dos::openRead, h), dos::ok);
+    dos::closeFile(h);
+}
+
 TEST_F(DosTest, PermissionsAsAnOrdinaryUser) {
     tree.file("ro.txt", "r");
     tree.file("rw.txt", "w");

@@ -35,12 +35,15 @@ class PreviewTest : public MachineTest {
         cursorOnCell(0);
     }
     // The three counts as the table shows them when it waits.
-    std::string counts;
+    // The rows of the three counts too, columns 30 to 59.
+    std::string counts, rows;
     void previewCounts(print::PreviewFrom from = print::PreviewFrom::mainScreen) {
         counts.clear();
+        rows.clear();
         m.then([&] {
+            rows = screenText(18, 30, 3, 30);
             for (int row = 18; row <= 20; ++row) {
-                std::string c = screenText(row, 45, 1, 5);
+                std::string c = screenText(row, 40, 1, 10);
                 c.erase(0, c.find_first_not_of(' '));
                 counts += (row > 18 ? " " : "") + c;
             }
@@ -70,6 +73,7 @@ TEST_F(PreviewTest, EachModeCountsItsPages) {
          "2 2 2"},
         {"form feeds of the file make no pages", repeat(text + "\x0C", 59), false, "1 1 1"},
         {"more than one chunk", repeat(text, 60 * 1000), false, "1001 1001 1001"},
+        {"six digits", repeat("\r\n", 60 * 100001), false, "100002 1 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -79,6 +83,9 @@ TEST_F(PreviewTest, EachModeCountsItsPages) {
         listWith("A.TXT", c.file);
         previewCounts();
         EXPECT_EQ(counts, c.counts);
+        // However many digits, the count stands clear of its words.
+        EXPECT_NE(rows.find(" page(s). \n"), std::string::npos) << rows;
+        EXPECT_EQ(rows.substr(0, 4), "║ ") << rows;
         EXPECT_EQ(record.printMode, 2) << "the user's print mode again";
         EXPECT_TRUE(m.lptBytes.empty());
     }

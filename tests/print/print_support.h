@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "browser/cells.h"
+#include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/variant.h"
 #include "settings/settings.h"
@@ -153,8 +155,19 @@ inline void add(std::vector<Piece>& to, const std::vector<Piece>& more) {
 }
 
 // A file cell as the scan writes it: the name, its NUL, blanks, then the
-// status character; cells counted from the first (row 5, column 1).
+// status character; cells counted from the first (row 5, column 1). The
+// entry it names is the file the name finds now, as if it had been listed.
 inline void putFileCell(int index, const char* name, uint8_t status) {
+    const std::string host = dos::hostPath(name);
+    const size_t cut = host.find_last_of('/');
+    dos::Identity id;
+    dos::identityOf(name, id);
+    if (cut != std::string::npos) {
+        browser::cells.entries[static_cast<size_t>(index)] = {host.substr(cut + 1), id};
+        browser::cells.pageDir = cut == 0 ? "/" : host.substr(0, cut);
+    } else {
+        browser::cells.entries[static_cast<size_t>(index)] = {name, id};
+    }
     int row = 5 + index / 6, col = 1 + 13 * (index % 6);
     uint8_t attr = settings::record.normalColor;
     bool ended = false;

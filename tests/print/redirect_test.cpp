@@ -3,12 +3,14 @@
 // disks.
 #include "print/redirect.h"
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -222,20 +224,22 @@ TEST_F(RedirectTest, AFullDiskNeverCostsTheOldTargetAndLeavesNoStrayFile) {
     }
 }
 
-TEST_F(RedirectTest, ANewTargetOnAFullDiskIsKeptWhenItHoldsSomethingAndDeletedWhenEmpty) {
+TEST_F(RedirectTest, ANewTargetOnAFullDiskLeavesNothingBehind) {
     tree.file("SRC.TXT", std::string(100000, 'n'));
     m.failFileCall(dos::HostCall::write, ENOSPC);
     run("SRC.TXT", "NEW.TXT", {space});
     EXPECT_TRUE(saw(" DISK FULL! Save not complete."));
     EXPECT_TRUE(saw(" DELETING FILE ...NEW.TXT"));
     EXPECT_FALSE(tree.exists("NEW.TXT"));
-    // The disk fills during the second chunk: the first stays.
+    // The disk fills during the second chunk: a new file that is not
+    // complete is no file at all, not one that looks whole.
     int writes = 0;
     dos::setFaultHook([&](dos::HostCall c, const std::string&) {
         return c == dos::HostCall::write && ++writes > 1 ? ENOSPC : 0;
     });
     run("SRC.TXT", "NEW.TXT", {space});
-    EXPECT_EQ(tree.read("NEW.TXT"), std::string(23550, 'n'));
+    EXPECT_TRUE(saw(" DELETING FILE ...NEW.TXT"));
+    EXPECT_EQ(names(), std::vector<std::string>{"SRC.TXT"});
 }
 
 TEST_F(RedirectTest, RealSmallAndReadOnlyDisks) {
@@ -246,11 +250,86 @@ TEST_F(RedirectTest, RealSmallAndReadOnlyDisks) {
     EXPECT_EQ(tree.read("SMALL/OUT.TXT"), "old\r\n");
     EXPECT_EQ(names("SMALL"), std::vector<std::string>{"OUT.TXT"});
     run("SRC.TXT", "SMALL\\NEW.TXT", {space});
-    EXPECT_TRUE(tree.exists("SMALL/NEW.TXT"));
-    EXPECT_GT(tree.read("SMALL/NEW.TXT").size(), 0u);
+    EXPECT_EQ(names("SMALL"), std::vector<std::string>{"OUT.TXT"});
     ASSERT_EQ(mount(nullptr, mounted_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
     EXPECT_EQ(run("SRC.TXT", "SMALL\\OTHER.TXT"), Redraw::none);
     EXPECT_TRUE(saw("Write Protect!"));
+}
+
+TEST_F(RedirectTest, ALinkInTheTargetsPlaceIsRefusedAndLeftAsItIs) {
+    tree.file("SRC.TXT", "text\r\n");
+    tree.dir("ELSEWHERE");
+    tree.file("ELSEWHERE/KEPT.TXT", "kept\r\n");
+    const std::string outside = tree.path("ELSEWHERE/outside_created.txt");
+    ASSERT_EQ(symlink(outside.c_str(), tree.path("dang.txt").c_str()), 0);
+    ASSERT_EQ(symlink(tree.path("ELSEWHERE/KEPT.TXT").c_str(), tree.path("kept.txt").c_str()), 0);
+    EXPECT_EQ(run("SRC.TXT", "dang.txt"), Redraw::none);
+    EXPECT_TRUE(saw("No Access"));
+    EXPECT_FALSE(tree.exists("ELSEWHERE/outside_created.txt"));
+    // Over a link that leads to a file: asked, then refused the same way.
+    EXPECT_EQ(run("SRC.TXT", "kept.txt", {asciiKey('y')}), Redraw::none);
+    EXPECT_EQ(tree.read("ELSEWHERE/KEPT.TXT"), "kept\r\n");
+    struct stat st {};
+    EXPECT_EQ(lstat(tree.path("kept.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    // The reason stands on a row of its own, not over the question.
+    EXPECT_TRUE(saw("No Access                       "));
+    EXPECT_EQ(names(), (std::vector<std::string>{"ELSEWHERE", "SRC.TXT", "dang.txt", "kept.txt"}));
+}
+
+TEST_F(RedirectTest, AnEndingSignalOrAKillLeavesNoFileButTheSource) {
+    // A gigabyte source: the signal comes after its second chunk.
+    {
+        int fd = open(tree.path("SRC.TXT").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        const std::string line(100000, 'x');
+        ASSERT_EQ(write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        ASSERT_EQ(ftruncate(fd, off_t{1} << 30), 0);
+        close(fd);
+    }
+    tree.file("OLD.TXT", "old\r\n");
+    for (const char* typed : {"NEW.TXT", "OLD.TXT"}) {
+        SCOPED_TRACE(typed);
+        const bool old = std::string(typed) == "OLD.TXT";
+        int writes = 0;
+        dos::setFaultHook([&](dos::HostCall c, const std::string&) {
+            if (c == dos::HostCall::write && ++writes == 2) platform::endSignal = SIGTERM;
+            return 0;
+        });
+        putFileCell(0, "SRC.TXT", 0);
+        cursorOnCell(0);
+        m.type(typed);
+        m.pushKey(enter);
+        if (old) m.pushKey(asciiKey('y'));
+        EXPECT_THROW(print::redirectChosen(), ProgramExited);
+        EXPECT_EQ(names(), (std::vector<std::string>{"OLD.TXT", "SRC.TXT"}));
+        EXPECT_EQ(tree.read("OLD.TXT"), "old\r\n");
+        // Killed outright: what is left is not under the name asked for,
+        // where it would look complete.
+        dos::setFaultHook(nullptr);
+        writes = 0;
+        dos::setFaultHook([&](dos::HostCall c, const std::string&) {
+            if (c == dos::HostCall::write && ++writes == 2) throw ProgramKilled{};
+            return 0;
+        });
+        putFileCell(0, "SRC.TXT", 0);
+        cursorOnCell(0);
+        m.type(typed);
+        m.pushKey(enter);
+        if (old) m.pushKey(asciiKey('y'));
+        EXPECT_THROW(print::redirectChosen(), ProgramKilled);
+        dos::setFaultHook(nullptr);
+        EXPECT_EQ(tree.read("OLD.TXT"), "old\r\n");
+        EXPECT_FALSE(tree.exists("NEW.TXT"));
+        // A new file is made without a name, so that a kill leaves nothing
+        // (a hidden file where the file system cannot do that).
+        const int probe = open(tree.root().c_str(), O_TMPFILE | O_WRONLY, 0600);
+        if (probe >= 0)
+            close(probe);
+        else
+            dos::removePartialFiles();
+        EXPECT_EQ(names(), (std::vector<std::string>{"OLD.TXT", "SRC.TXT"}));
+    }
 }
 
 TEST_F(RedirectTest, WhatTheMainLoopChecksFirst) {

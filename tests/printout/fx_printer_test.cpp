@@ -277,9 +277,50 @@ TEST(FxPrinter, FormsAndPerforation) {
          "c" +
              lines12,
          {"page 1 length 72", "0,0 72: a", "page 2 length 360", "0,0 72: bc", "page 3 length 360"}},
+        {"a feed over several forms makes the one it ends",
+         "\x1B"
+         "C\x01\x1B"
+         "3d\n"
+         "a",
+         {"page 1 length 36", "page 2 length 36", "28,0 72: a"}},
         {"paper moved but nothing printed is a form", "\n", {page1}},
         {"nothing at all is no form", "", {}},
     });
+}
+
+// Codes that make a form one unit long and a line 255 units: every byte that
+// moves the paper would otherwise run out 255 blank forms.
+TEST(FxPrinter, AStreamNeverMakesMoreFormsThanItHasBytes) {
+    const Bytes shortForm =
+        "\x1B"
+        "3\x01\x1B"
+        "C\x01\x1B"
+        "3\xFF";
+    struct Bound {
+        const char* what;
+        Bytes stream;
+        int pages;
+    };
+    for (const Bound& b : std::vector<Bound>{
+             {"vertical tabs", shortForm + Bytes(1000, '\x0B'), 1000},
+             {"ESC J",
+              shortForm +
+                  [] {
+                      Bytes s;
+                      for (int i = 0; i < 100; ++i) s += "\x1BJ\xFF";
+                      return s;
+                  }(),
+              100},
+             {"a line that wraps", shortForm + Bytes(800, 'a'), 10},
+         }) {
+        int pages = 0;
+        FxPrinter p;
+        p.pageDone = [&pages](const Page&) { ++pages; };
+        printout::feed(p, b.stream);
+        printout::finish(p);
+        EXPECT_EQ(pages, b.pages) << b.what;
+        EXPECT_LE(pages, static_cast<int>(b.stream.size()) + 1) << b.what;
+    }
 }
 
 TEST(FxPrinter, SkippedEscapesAreReportedOnce) {

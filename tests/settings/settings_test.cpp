@@ -106,6 +106,34 @@ TEST_F(Settings, FirstRunWritesTheDefaultRecordIntoTheDataDirectory) {
     EXPECT_EQ(cwd, "WORK");
 }
 
+// The settings on drive C, the start on D: drive C's current directory is
+// where it was before, at start-up and at quit alike.
+TEST_F(Settings, AVisitToTheDataDirectoryMovesNoOtherDrive) {
+    tree.dir("DATA");
+    tree.dir("TOOLS");
+    tree.dir("home/work");
+    tree.file("home/autoexec.bat", "SET QUILDATA=C:\\DATA\r\n");
+    std::string bad;
+    ASSERT_TRUE(
+        dos::configureDrives(("C=" + tree.root() + ";D=" + tree.path("home")).c_str(), bad));
+    ASSERT_EQ(dos::changeDirectory("C:\\TOOLS"), dos::ok);
+    dos::selectDrive(3);
+    ASSERT_EQ(dos::changeDirectory("\\WORK"), dos::ok);
+    auto directoryOf = [](uint8_t drive) {
+        std::string dir;
+        dos::getCurrentDirectory(drive, dir);
+        return dir;
+    };
+    settings::startUpSettings();
+    EXPECT_EQ(dos::currentDrive(), 3);
+    EXPECT_EQ(directoryOf(3), "WORK");
+    EXPECT_EQ(directoryOf(2), "TOOLS");
+    ASSERT_TRUE(settings::quitSettings());
+    EXPECT_TRUE(tree.exists("DATA/quil5.dat"));
+    EXPECT_EQ(directoryOf(2), "TOOLS");
+    EXPECT_EQ(directoryOf(3), "WORK");
+}
+
 TEST_F(Settings, SavedFileComesBackUnchangedButForTheListColourAndAnUnendedMask) {
     std::string image(198, '\0');
     for (int i = 0; i < 198; ++i) image[i] = static_cast<char>(i * 7 + 3);

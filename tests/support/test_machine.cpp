@@ -81,6 +81,12 @@ TestMachine& TestMachine::then(std::function<void()> step) {
 
 void TestMachine::pollInput(uint64_t waitMicros) {
     micros += 50;
+    // A stop signal ends the program at its next look for input, as on a
+    // terminal: here shutdown throws ProgramExited with 128 + the signal.
+    if (const int signo = platform::endSignal; signo != 0) {
+        platform::endSignal = 0;
+        platform::endBySignal(signo);
+    }
     if (waitMicros == 0) return;
     ++waits;
     if (script_.empty()) throw ScriptEnded{};

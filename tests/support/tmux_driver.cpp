@@ -274,6 +274,85 @@ std::string TmuxSession::captureWithEscapes() {
     return out;
 }
 
+std::vector<std::vector<std::string>> TmuxSession::cellStyles() {
+    struct Pen {
+        std::string fg, bg;
+        bool bold = false, underline = false, blink = false, reverse = false;
+        std::string text() const {
+            std::string t = "fg=" + fg + " bg=" + bg;
+            if (bold) t += " bold";
+            if (underline) t += " underline";
+            if (blink) t += " blink";
+            if (reverse) t += " reverse";
+            return t;
+        }
+    } pen;
+    auto apply = [&pen](const std::string& params) {
+        std::vector<std::string> p;
+        std::stringstream ss(params);
+        std::string item;
+        while (std::getline(ss, item, ';')) p.push_back(item);
+        if (p.empty()) p.push_back("0");
+        for (size_t i = 0; i < p.size(); ++i) {
+            const std::string& v = p[i];
+            if (v == "38" || v == "48") {
+                // 38;5;N or 38;2;R;G;B: the colour is the whole group.
+                size_t n = i + 1 < p.size() && p[i + 1] == "2" ? 4 : 2;
+                std::string colour = v;
+                for (size_t k = 1; k <= n && i + k < p.size(); ++k) colour += ";" + p[i + k];
+                (v == "38" ? pen.fg : pen.bg) = colour;
+                i += n;
+            } else if (v == "0" || v.empty()) {
+                pen = Pen{};
+            } else if (v == "1") {
+                pen.bold = true;
+            } else if (v == "22") {
+                pen.bold = false;
+            } else if (v == "4") {
+                pen.underline = true;
+            } else if (v == "24") {
+                pen.underline = false;
+            } else if (v == "5") {
+                pen.blink = true;
+            } else if (v == "25") {
+                pen.blink = false;
+            } else if (v == "7") {
+                pen.reverse = true;
+            } else if (v == "27") {
+                pen.reverse = false;
+            } else if (v == "39") {
+                pen.fg.clear();
+            } else if (v == "49") {
+                pen.bg.clear();
+            } else {
+                const int n = std::atoi(v.c_str());
+                if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) pen.fg = v;
+                if ((n >= 40 && n <= 47) || (n >= 100 && n <= 107)) pen.bg = v;
+            }
+        }
+    };
+    std::vector<std::vector<std::string>> rows(1);
+    const std::string screen = captureWithEscapes();
+    for (size_t i = 0; i < screen.size();) {
+        const unsigned char c = static_cast<unsigned char>(screen[i]);
+        if (c == 0x1b && i + 1 < screen.size() && screen[i + 1] == '[') {
+            size_t end = i + 2;
+            while (end < screen.size() && !(screen[end] >= 0x40 && screen[end] <= 0x7e)) ++end;
+            if (end < screen.size() && screen[end] == 'm') apply(screen.substr(i + 2, end - i - 2));
+            i = end + 1;
+        } else if (c == '\n') {
+            rows.emplace_back();
+            ++i;
+        } else {
+            size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            rows.back().push_back(pen.text());
+            i += len;
+        }
+    }
+    if (!rows.empty() && rows.back().empty()) rows.pop_back();
+    return rows;
+}
+
 std::vector<std::string> TmuxSession::lines() {
     std::vector<std::string> rows;
     std::stringstream ss(capture());

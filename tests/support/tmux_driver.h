@@ -67,6 +67,11 @@ class TmuxSession {
     std::string capture();
     // The same with the attributes as escape sequences.
     std::string captureWithEscapes();
+    // The look of every cell, row by row, from the captured escapes: its
+    // colours and the bold, underline, blink and reverse attributes, as text
+    // ("fg=38;5;63 bg=48;5;19 bold underline blink reverse", only those on).
+    // Equal texts look the same.
+    std::vector<std::vector<std::string>> cellStyles();
     std::vector<std::string> lines();
     // `count` characters of one row from column `col` (glyphs, not bytes).
     std::string rowText(int row, int col = 0, int count = 80);

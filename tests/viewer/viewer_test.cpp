@@ -420,7 +420,9 @@ TEST_F(ViewerTest, TheRuleBackwardsAndTheCountAgreeWithTheRuleForwards) {
     int fileNo = 0;
     for (const std::string& file : randomFiles()) {
         SCOPED_TRACE(fileNo);
-        const std::string name = "R" + std::to_string(fileNo++) + ".TXT";
+        std::string name = std::to_string(fileNo++);
+        name.insert(name.begin(), 'R');
+        name += ".TXT";
         tree.file(name, file);
         const auto lines = viewLinesOf(file);
         std::vector<uint64_t> starts{0};  // starts[i]: line i + 1; the last is the end
