@@ -35,6 +35,7 @@ struct ViewState {
     // Columns left of the screen: 0, or a multiple of 8 up to maxShift, so
     // that the columns past 80 of a line of 132 come into view.
     int shift = 0;
+    uint8_t keysShown = 0;  // the bar row shows the keys (F1) until the next input
 };
 ViewState view;
 
@@ -83,6 +84,23 @@ void drawViewBar() {
         std::snprintf(shown, sizeof shown, "col %d-%d", view.shift + 1, view.shift + 80);
         ui::textAt(barRow, 9, shown, settings::record.hiliteColor);
     }
+}
+
+// F1: the keys the bar has no field for, on the bar row until the next
+// input (the counter keeps its place beside them).
+const char* const viewKeys =
+    "[~Esc~~] [/]Find [?]Back [n]Next [N]Prev [\x1B\x1A]Columns [Wheel]3 lines";
+
+void showViewKeys() {
+    ui::KeepScreen kept;
+    ui::screen.textAttr = ui::screen.menuColor;
+    ui::setWindow(barRow, 0, barRow, 79);
+    ui::clearWindow();
+    ui::screen.textAttr = settings::record.hiliteColor;
+    ui::screen.transparentSpaces = 1;
+    ui::gotoRC(barRow, 0);
+    ui::writeText(viewKeys);
+    view.keysShown = 1;
 }
 
 // The counter with leading zeros as blanks, whatever was drawn before; only
@@ -456,6 +474,10 @@ ui::Outcome viewInput(const ui::Input& in) {
     checkViewFile();
     if (view.viewNext > viewEnd()) view.viewNext = viewEnd();
     ui::Outcome out = ui::Outcome::stay();
+    if (view.keysShown) {
+        view.keysShown = 0;
+        drawViewBar();
+    }
     if (in.right()) {
         ui::waitButtonsUp();
         return ui::Outcome::close();
@@ -478,6 +500,8 @@ ui::Outcome viewInput(const ui::Input& in) {
         lineDown();
     } else if (in.is(k::up)) {
         lineUp();
+    } else if (in.is(k::f1)) {
+        showViewKeys();
     } else if (in.is(k::right)) {
         shiftView(shiftStep);
     } else if (in.is(k::left)) {

@@ -665,5 +665,22 @@ TEST_F(ViewerTest, TheWheelScrollsThreeLinesANotchAndStopsAtEitherEnd) {
     EXPECT_EQ(m.beeps, 0) << "the wheel does not announce the end";
 }
 
+TEST_F(ViewerTest, F1ShowsTheKeysTheBarHasNoFieldForUntilTheNextKey) {
+    listWith("K.TXT", printing::numberedLines(1, 40));
+    std::vector<std::string> bars;
+    auto look = [&] { m.then([&] { bars.push_back(screenText(24, 0, 1, 80)); }); };
+    m.pushKey(k::f1);
+    look();
+    m.pushKey(k::down);
+    look();
+    m.pushKey(k::esc);
+    viewer::viewFile();
+    ASSERT_EQ(bars.size(), 2u);
+    EXPECT_EQ(bars[0],
+              "[~Esc~~] [/]Find [?]Back [n]Next [N]Prev [←→]Columns [Wheel]3 lines         25  ");
+    EXPECT_EQ(bars[1].substr(0, 20), "[~Esc~~]            ") << "the bar back";
+    EXPECT_EQ(bars[1].substr(bars[1].size() - 9), "     26  ");
+}
+
 }  // namespace
 }  // namespace qmtest
