@@ -538,7 +538,7 @@ void keyLoop() {
         // A count of one slice is over before the screen goes out; a
         // longer one goes on after it.
         if (view.topLine == 0) {
-            countSlice();
+            if (countEndsInOneSlice()) countSlice();
             numberTop(0, 0);
             if (view.topLine != 0)
                 drawCounter();

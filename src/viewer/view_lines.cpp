@@ -177,12 +177,14 @@ __attribute__((target("avx2,popcnt,bmi,lzcnt"))) uint32_t countBlocksAvx2(Walk& 
                            static_cast<uint64_t>(static_cast<uint32_t>(
                                _mm256_movemask_epi8(_mm256_cmpeq_epi8(b, lf))))
                                << 32;
-        if (m == 0) continue;
+        // Without a branch on whether the block has an LF at all: which
+        // blocks do is as good as random in text, and a guess that fails
+        // costs more than the sums. With none, the sums add nothing.
         const uint64_t at = base + i;
+        const uint64_t any = m != 0, keep = any - 1;  // keep: all ones without an LF
         const uint64_t stretch = at + _tzcnt_u64(m) - segStart;
-        if (stretch >= viewLineBytes) segLine += stretch / viewLineBytes;
-        segLine += static_cast<uint64_t>(_mm_popcnt_u64(m));
-        segStart = at + 64 - _lzcnt_u64(m);
+        segLine += (stretch / viewLineBytes) * any + static_cast<uint64_t>(_mm_popcnt_u64(m));
+        segStart = ((at + 64 - _lzcnt_u64(m)) & ~keep) | (segStart & keep);
         if (segStart >= want) {
             note({segStart, segLine});
             want = nextWanted();
@@ -588,6 +590,12 @@ uint64_t viewLinesBack(uint64_t start, uint64_t count, uint64_t& moved) {
 
 bool countSlice() {
     return countOn(counting.slice);
+}
+
+bool countEndsInOneSlice() {
+    if (index.furthestIsEnd) return true;
+    const uint64_t at = counting.going ? counting.walk.pos : index.furthest.offset;
+    return window.end - at <= counting.slice;
 }
 
 uint64_t knownLineNumber(uint64_t start) {

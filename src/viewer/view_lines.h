@@ -68,6 +68,8 @@ uint64_t viewLinesBack(uint64_t start, uint64_t count, uint64_t& moved);
 
 // Counts on for one slice; true once the whole file is counted.
 bool countSlice();
+// Whether the next slice would finish the count.
+bool countEndsInOneSlice();
 // The number of the view line that starts at `start`, once the count has
 // got past it; 0 until then.
 uint64_t knownLineNumber(uint64_t start);
