@@ -163,9 +163,8 @@ LinePlace lastStart(const Walk& w) {
 // 132-byte lines of the stretch before it. Returns the bytes walked over.
 #if QM_SSE2 && (defined(__GNUC__) || defined(__clang__))
 #define QM_AVX2_COUNT 1
-__attribute__((target("avx2,popcnt,bmi,lzcnt"))) uint32_t countBlocksAvx2(Walk& w,
-                                                                          const uint8_t* data,
-                                                                          uint32_t n) {
+__attribute__((target("avx2,popcnt"))) uint32_t countBlocksAvx2(Walk& w, const uint8_t* data,
+                                                                uint32_t n) {
     const __m256i lf = _mm256_set1_epi8('\n');
     const uint64_t base = w.pos;
     uint64_t segStart = w.segStart, segLine = w.segLine, want = nextWanted();
@@ -182,9 +181,12 @@ __attribute__((target("avx2,popcnt,bmi,lzcnt"))) uint32_t countBlocksAvx2(Walk& 
         // costs more than the sums. With none, the sums add nothing.
         const uint64_t at = base + i;
         const uint64_t any = m != 0, keep = any - 1;  // keep: all ones without an LF
-        const uint64_t stretch = at + _tzcnt_u64(m) - segStart;
+        // (The first and last LF of an empty block are never used.)
+        const uint64_t first = static_cast<uint64_t>(__builtin_ctzll(m | uint64_t{1} << 63));
+        const uint64_t last = static_cast<uint64_t>(63 - __builtin_clzll(m | 1));
+        const uint64_t stretch = at + first - segStart;
         segLine += (stretch / viewLineBytes) * any + static_cast<uint64_t>(_mm_popcnt_u64(m));
-        segStart = ((at + 64 - _lzcnt_u64(m)) & ~keep) | (segStart & keep);
+        segStart = ((at + last + 1) & ~keep) | (segStart & keep);
         if (segStart >= want) {
             note({segStart, segLine});
             want = nextWanted();
@@ -195,8 +197,7 @@ __attribute__((target("avx2,popcnt,bmi,lzcnt"))) uint32_t countBlocksAvx2(Walk& 
     w.segLine = segLine;
     return i;
 }
-const bool haveAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
-                      __builtin_cpu_supports("bmi") && __builtin_cpu_supports("abm");
+const bool haveAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 #else
 #define QM_AVX2_COUNT 0
 #endif
