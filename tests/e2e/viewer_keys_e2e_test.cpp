@@ -85,7 +85,10 @@ class ViewerKeysInATerminal : public ::testing::Test {
 TEST_F(ViewerKeysInATerminal, EndOnALongFileShowsTheLastLinesBeforeTheCount) {
     // 200 MB, in memory where the machine has a tmpfs for it.
     const uint64_t rows = (200u << 20) / 15;
-    const std::string dir = fs::is_directory("/dev/shm") ? "/dev/shm" : tree.root();
+    std::error_code ec;
+    const bool roomInMemory =
+        fs::is_directory("/dev/shm", ec) && fs::space("/dev/shm", ec).available > 2 * (200u << 20);
+    const std::string dir = roomInMemory ? "/dev/shm" : tree.root();
     bigFile = dir + "/qm-e2e-long-" + std::to_string(::getpid()) + ".txt";
     writeRows(bigFile, rows);
     fs::create_symlink(bigFile, tree.path("docs/long.txt"));
