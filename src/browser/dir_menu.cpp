@@ -123,8 +123,13 @@ void changeDirectory() {
     if (static_cast<uint8_t>(cells.currentName[0]) > ' ' &&
         dos::getAttributes(cells.currentName, attributes) == dos::ok &&
         attributes == dos::attrDirectory) {
-        const std::string path = entryPathOf(cells.currentName);
-        if (dos::changeDirectory(path.c_str()) != dos::ok) ui::beep();
+        // A directory of the list is entered as the entry it was listed
+        // as; "." (the root on the first page) and ".." by where they lead.
+        const std::string& host = cells.currentEntry.name;
+        const uint16_t rc = !host.empty() && host != "." && host != ".."
+                                ? dos::enterEntry(cells.currentEntry)
+                                : dos::changeDirectory(entryPathOf(cells.currentName).c_str());
+        if (rc != dos::ok) ui::beep();
         return;
     }
     askForPath();

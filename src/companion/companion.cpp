@@ -112,6 +112,8 @@ int usageBox(UsageReason reason) {
             break;
         case UsageReason::cannotRead:
             why = dos::extendedErrorText();
+            // Half a file is not its printout.
+            platform::abandonPrintJob();
             line = "cannot read \"" + printable(state.givenName) + "\": " + why +
                    "; printing stopped.";
             break;
@@ -128,10 +130,18 @@ int usageBox(UsageReason reason) {
 
 int printerBox() {
     const bool paper = print::printer.printerStatus == print::statusOutOfPaper;
-    const char* what = paper ? "Printer out of Paper!" : "Printer not ready!";
     // Not ready for a reason the system knows (a full disk, a FIFO whose
     // reader left, no permission): it says which.
     const std::string why = paper ? "" : platform::parallelPortFault();
+    // A printout that could not be made whole is not left in part.
+    platform::abandonPrintJob();
+    if (state.printout && !why.empty()) {
+        std::string text = "Quillmark Command Line Companion\r\rCannot write the PDF!\r" +
+                           boxLine(why) + "\rPress a Key";
+        return showBox(18, settings::record.normalColor, text.c_str(),
+                       "cannot write the PDF: " + printable(why), printerTrouble);
+    }
+    const char* what = paper ? "Printer out of Paper!" : "Printer not ready!";
     std::string text = std::string("Quillmark Command Line Companion\r\r") + what + "\r" +
                        boxLine(why) + "\rPress a Key";
     std::string line = what;
@@ -176,7 +186,8 @@ Ending printChunks(dos::Handle handle) {
             platform::Key key = 0;
             if (!ui::peekKey(key)) continue;
             ui::flushKeys();
-            if (platform::keyScan(key) == 1) return Ending::stop;
+            // Esc, and Ctrl-C, which the terminal hands over as a key.
+            if (platform::keyScan(key) == 1 || platform::keyChar(key) == 0x03) return Ending::stop;
         }
         if (count < companionChunkSize) return Ending::endOfFile;
     }
@@ -185,8 +196,12 @@ Ending printChunks(dos::Handle handle) {
 // The form feed and the end code are sent; did everything reach the printer?
 int finish(int status) {
     if (print::printer.printerStatus != print::statusAccepted) return printerBox();
-    // The job is over: a printer that keeps it in one piece finishes it now.
-    platform::endPrintJob();
+    // The job is over: a printer that keeps it in one piece finishes it now;
+    // a stopped job's printout is dropped, so what stood there stays.
+    if (status == stopped)
+        platform::abandonPrintJob();
+    else
+        platform::endPrintJob();
     if (state.waitForKey) {
         if (print::showPrinterFault()) status = printerTrouble;
     } else {

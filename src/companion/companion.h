@@ -24,7 +24,7 @@ enum ExitStatus : int {
     printed = 0,
     printerTrouble = 1,  // not ready or out of paper, at the start or at any byte
     usage = 2,           // no name, a name that cannot be opened, a read error
-    stopped = 3,         // Esc, SIGINT or SIGTERM: form feed and end code sent
+    stopped = 3,         // Esc, Ctrl-C, SIGINT or SIGTERM: form feed and end code sent
 };
 
 struct CompanionState {
@@ -42,6 +42,9 @@ struct CompanionState {
     uint16_t pageNumber = 1;
     // The printing window is on the screen, over what it saved.
     bool printingWindowOpen = false;
+    // The port is a PDF of our own (qmcl --pdf), not a printer: its
+    // trouble is said as the file's, not as a printer's.
+    bool printout = false;
 };
 extern CompanionState state;
 

@@ -31,7 +31,9 @@ void printHelp() {
         "\n"
         "  --pdf OUT.pdf  print nothing: lay out what would be sent as an Epson FX\n"
         "                 printer would print it, and write those pages to OUT.pdf\n"
-        "                 (replaced only when complete; QUILLMARK_LPT is not used)\n"
+        "                 (replaced only when complete; QUILLMARK_LPT is not used);\n"
+        "                 - (standard output), a FIFO or a device is written\n"
+        "                 straight through\n"
         "\n"
         "The words of the command line are joined without their blanks, as DOS\n"
         "does: \"qmcl my file.txt\" prints myfile.txt; quote a name that holds a\n"
@@ -39,11 +41,13 @@ void printHelp() {
         "path on the QUILLMARK_DRIVES drives.\n"
         "\n"
         "On a terminal a box says what went wrong and waits for a key; elsewhere\n"
-        "the box is one line on standard error. Esc, SIGINT or SIGTERM stop the\n"
-        "print with a form feed and the end code.\n"
+        "the box is one line on standard error. Esc, Ctrl-C, SIGINT or SIGTERM stop\n"
+        "the print with a form feed and the end code; a stopped --pdf printout is\n"
+        "not written.\n"
         "\n"
-        "Exit status: 0 printed; 1 printer not ready or out of paper; 2 no file\n"
-        "name, or the file cannot be opened or read; 3 stopped.\n"
+        "Exit status: 0 printed; 1 printer not ready or out of paper, or the PDF\n"
+        "cannot be written; 2 no file name, or the file cannot be opened or read;\n"
+        "3 stopped.\n"
         "\n"
         "Environment:\n"
         "  QUILLMARK_LPT       the first parallel port: an lp device, a file\n"
@@ -127,6 +131,7 @@ int main(int argc, char** argv) {
 
     companion::state.givenName = companion::joinCommandLine(args);
     companion::state.dosName = companion::dosNameFor(companion::state.givenName);
+    companion::state.printout = !pdfPath.empty();
 
     // The printout takes the parallel port's place before the machines
     // make their channels.

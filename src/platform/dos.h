@@ -202,6 +202,11 @@ uint16_t examineEntry(const EntryRef& e, uint8_t& attributes, uint64_t& size,
 uint16_t openEntry(const EntryRef& e, uint8_t mode, Handle& handle);
 // As deleteFile, on the listed entry only.
 uint16_t deleteEntry(const EntryRef& e);
+// Function 3Bh for a listed directory of the current drive's current
+// directory: that very directory becomes the current one, whatever its
+// name holds. pathNotFound when it is gone, another directory now, or not
+// listed from where the drive stands.
+uint16_t enterEntry(const EntryRef& e);
 // As beginReplacement, at the exact place: with `replace`, over the regular
 // file that stands there; without it, into an empty place, where the commit
 // never takes the place of a file made there meanwhile. A link in the

@@ -497,6 +497,20 @@ uint16_t changeDirectory(const char* path) {
     return ok;
 }
 
+uint16_t enterEntry(const EntryRef& e) {
+    Drive& d = state.drives[state.current];
+    if (!d.mapped || e.name.empty() || e.name == "." || e.name == ".." ||
+        e.name.find('/') != std::string::npos || e.dir != joinHost(d.root, d.cwd, d.cwd.size()))
+        return fail(pathNotFound);
+    struct stat st {};
+    if (stat(e.host().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        (e.id != Identity{} &&
+         Identity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)} != e.id))
+        return fail(pathNotFound);
+    d.cwd.push_back(e.name);
+    return ok;
+}
+
 uint16_t makeDirectory(const char* path) {
     Resolved r;
     uint16_t rc = resolve(path, r);

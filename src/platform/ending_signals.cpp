@@ -9,6 +9,7 @@
 
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "printout/pdf_output.h"
 
 namespace platform {
 
@@ -46,7 +47,9 @@ void wakeFromHandler() {
 }
 
 [[noreturn]] void endNowFromHandler(int signo) {
+    // No part of a file or a printout being written is left behind.
     dos::removePartialFiles();
+    printout::removeUnfinishedPrintouts();
     if (giveBackInHandler) giveBackInHandler();
     endProcessBySignal(signo);
 }
@@ -71,6 +74,7 @@ extern "C" void onEndingSignal(int signo) {
     // default) takes it when this one returns, as the faulting instruction
     // runs again; a raised one is delivered when the handler returns.
     dos::removePartialFiles();
+    printout::removeUnfinishedPrintouts();
     if (giveBackInHandler) giveBackInHandler();
     ::sigaction(signo, &previousActions[signo], nullptr);
     ::raise(signo);

@@ -424,6 +424,11 @@ void endPrintJob() {
     if (!fault.empty()) pacing.printerFault = fault;
 }
 
+void abandonPrintJob() {
+    std::string fault = current->abandonPrintJob();
+    if (!fault.empty()) pacing.printerFault = fault;
+}
+
 std::string takePrinterFault() {
     std::string fault = current->endPrinterBurst();
     if (fault.empty()) fault.swap(pacing.printerFault);

@@ -229,6 +229,11 @@ void beginPrintJob();
 // has no path of its own).
 void namePrintJob(const std::string& printed);
 void endPrintJob();
+// A print job was stopped before its end (a stop asked for, a printer that
+// failed, a file that could not be read): a printer that keeps a job as one
+// piece drops it, so a printout is whole or not there at all; what went to
+// a printer or a spooler stays printed.
+void abandonPrintJob();
 // The printer's output goes into this host file (a port or device file).
 bool printsInto(const std::string& hostPath);
 
@@ -272,6 +277,8 @@ class Machine {
     // printer that keeps a job as one piece (a printout file) finishes it.
     // Returns a refusal reason, or empty.
     virtual std::string endPrintJob() { return {}; }
+    // The print job was stopped: a printout under way is dropped.
+    virtual std::string abandonPrintJob() { return {}; }
     // Whether the printer output is appended to this host file: printing it
     // would read what it writes and grow without end.
     virtual bool printsInto(const std::string& hostPath) {

@@ -60,6 +60,9 @@ constexpr size_t blockSize = 64 * 1024;
 // A printer that is a plain file takes bigger blocks: fewer system calls,
 // and nobody waits for the bytes in between.
 constexpr size_t fileBlockSize = 256 * 1024;
+// A printout is handed its bytes in small blocks: one byte can make a page,
+// and the program looks for a key or a stop between blocks.
+constexpr size_t pdfBlockSize = 4096;
 
 bool exists(const char* path) {
     struct stat st;
@@ -85,6 +88,8 @@ constexpr const char* pdfPrefix = "pdf:";
 
 printout::PdfOptions printoutOptions() {
     printout::PdfOptions options;
+    // A FIFO reader that takes nothing does not hold up a stop.
+    options.stopWanted = [] { return endSignal != 0 || waitsCut != 0; };
     const char* form = std::getenv("QUILLMARK_PDF_FORM");
     options.fanfold = form && std::strcmp(form, "fanfold") == 0;
     return options;
@@ -371,7 +376,7 @@ struct PrinterChannels::Impl {
     Impl(Gather& lptGather, Gather& prnGather) : lpt(lptGather), prn(prnGather) {
         lpt.data = lptData.get();
         prn.data = prnData.get();
-        prn.room = blockSize;
+        prn.room = prnBlock();
     }
 
     // ---- First parallel port -------------------------------------------------
@@ -401,10 +406,13 @@ struct PrinterChannels::Impl {
     bool lptPdf = lptPath.rfind(pdfPrefix, 0) == 0;
     printout::PdfHandle pdf;
     std::string pdfFault;
+    // The job's printout failed part way: the rest of the job goes nowhere
+    // and the port reads not ready until the job ends.
+    bool pdfGivenUp = false;
 
     void syncPdf() {
         lpt.ready = pdf != nullptr;
-        lpt.room = lpt.ready ? blockSize : 0;
+        lpt.room = lpt.ready ? pdfBlockSize : 0;
         lpt.readyStatus = statusReady;
     }
 
@@ -416,6 +424,7 @@ struct PrinterChannels::Impl {
     // The printout starts at the first status read or byte of a job.
     bool startPdf() {
         if (pdf) return true;
+        if (pdfGivenUp) return false;
         std::string error;
         printout::PdfOptions options = printoutOptions();
         std::string path = lptPath.substr(std::strlen(pdfPrefix));
@@ -433,14 +442,36 @@ struct PrinterChannels::Impl {
     void flushPdf() {
         if (pdf && lpt.used != 0) printout::writePdf(*pdf, lpt.data, lpt.used);
         lpt.used = 0;
+        if (pdf && !printout::pdfFault(*pdf).empty()) {
+            // It can no longer be whole: dropped at once, said as the
+            // port's fault.
+            pdfFault = printout::pdfFault(*pdf);
+            pdf.reset();
+            pdfGivenUp = true;
+            syncPdf();
+        }
     }
 
     uint8_t pdfStatus() { return startPdf() ? statusReady : statusNotReady; }
 
     void pdfWrite(uint8_t byte) {
         if (!startPdf()) return;
-        if (lpt.used == blockSize) flushPdf();
+        if (lpt.used == pdfBlockSize) {
+            flushPdf();
+            if (!pdf) return;
+        }
         lpt.data[lpt.used++] = byte;
+    }
+
+    // The job's printout is dropped, with the bytes not yet handed to it.
+    void dropPdf() {
+        if (!lptPdf) return;
+        pdf.reset();
+        lpt.used = 0;
+        pdfFault.clear();
+        pdfGivenUp = false;
+        jobName.clear();
+        syncPdf();
     }
 
     // The job is over: its PDF goes in place (a job that printed no page
@@ -466,6 +497,7 @@ struct PrinterChannels::Impl {
         jobName.clear();
         if (fault.empty()) fault.swap(pdfFault);
         pdfFault.clear();
+        pdfGivenUp = false;
         syncPdf();
         return fault;
     }
@@ -760,7 +792,13 @@ struct PrinterChannels::Impl {
             if (!startPrnPrintout()) return false;
             printout::writePdf(*prnOut, prn.data, prn.used);
             prn.used = 0;
-            return true;
+            if (printout::pdfFault(*prnOut).empty()) return true;
+            // It can no longer be whole: dropped at once, the burst failed.
+            const std::string fault = printout::pdfFault(*prnOut);
+            prnOut.reset();
+            removePrnOutDir();
+            failBurst(fault);
+            return false;
         }
         if (prnCups) {
             if (cupsJob == 0 && !startCupsJob()) return false;
@@ -790,10 +828,21 @@ struct PrinterChannels::Impl {
         return true;
     }
 
+    // A printout takes its bytes in small blocks, as the port's does.
+    size_t prnBlock() const { return prnPdf || prnCupsPdf ? pdfBlockSize : blockSize; }
+
     void dosPrinterWrite(uint8_t byte) {
         if (!prnFault.empty()) return;
-        if (prn.used == blockSize && !flushPrn()) return;
+        if (prn.used >= prnBlock() && !flushPrn()) return;
         prn.data[prn.used++] = byte;
+    }
+
+    // The device's printout is dropped, with the bytes not yet handed to it.
+    void dropPrnPrintout() {
+        if (!prnPdf && !prnCupsPdf) return;
+        prnOut.reset();
+        removePrnOutDir();
+        prn.used = 0;
     }
 
     std::string endPrnBurst() {
@@ -816,7 +865,7 @@ struct PrinterChannels::Impl {
             cupsJob = 0;
         }
         prn.used = 0;
-        prn.room = blockSize;
+        prn.room = prnBlock();
         std::string fault;
         fault.swap(prnFault);
         return fault;
@@ -845,6 +894,11 @@ struct PrinterChannels::Impl {
     // The program ends: what is held goes out if the printer takes it
     // within a short time, whatever stop was asked for.
     std::string endForExit() {
+        // Ended by a signal: a printout under way could not be whole.
+        if (endSignal != 0) {
+            dropPdf();
+            dropPrnPrintout();
+        }
         if (lpt.used != 0 && !lptDevice) {
             pushLpt();
             uint64_t until = nowMicros() + lastFlushMicros;
@@ -871,6 +925,7 @@ struct PrinterChannels::Impl {
 
     // Why the port reads not ready now, or empty.
     std::string parallelFault() const {
+        if (lptPdf) return pdfFault;
         if (lptHeld && lptOffline) return describe(lptPath, lptError);
         if (lptFd < 0 && lptOpenError != 0) {
             if (lptOpenError == ENXIO) return lptPath + ": nobody reads it";
@@ -906,6 +961,14 @@ struct PrinterChannels::Impl {
         if (fault.empty()) return prnText;
         if (!prnText.empty()) fault += "; " + prnText;
         return fault;
+    }
+
+    std::string abandonJob() {
+        jobOpen = false;
+        dropPdf();
+        dropPrnPrintout();
+        // What went to a spooler stays sent; its job is closed as usual.
+        return endPrnBurst();
     }
 
     ~Impl() {
@@ -964,6 +1027,9 @@ std::string PrinterChannels::lastPrintout() const {
 }
 std::string PrinterChannels::endJob() {
     return impl_->endJob();
+}
+std::string PrinterChannels::abandonJob() {
+    return impl_->abandonJob();
 }
 
 void setParallelPort(const std::string& name) {

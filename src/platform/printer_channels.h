@@ -13,7 +13,10 @@
 //   next status read.
 // - "pdf:PATH": the printout as pages of a PDF at PATH (printout/), one
 //   file for each print job, put in place when the job ends (endJob);
-//   always ready, or not ready when the file cannot be made.
+//   always ready, or not ready when the file cannot be made or the
+//   printout fails (a write, its page limit), with the reason as the
+//   port's fault. A job that is abandoned (abandonJob), or cut short by an
+//   ending signal, leaves no printout and nothing beside it.
 // A FIFO whose reader is slow is written without blocking: the program
 // waits for it in poll(), together with the keyboard and the stop requests,
 // so Esc and SIGTERM are seen at once. A reader that takes no byte for three
@@ -109,6 +112,10 @@ class PrinterChannels {
     // A print job has ended: its spooler job is finished and a printout
     // put in place. Returns why that could not be, else empty.
     std::string endJob();
+    // A print job was stopped before its end: its printouts are dropped
+    // (nothing is put in place, nothing is sent to a spooler as a PDF);
+    // the rest ends as endJob does.
+    std::string abandonJob();
     // Whether a channel appends to this host file.
     bool writesInto(const std::string& hostPath) const;
 

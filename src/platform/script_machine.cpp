@@ -89,5 +89,8 @@ void ScriptMachine::namePrintJob(const std::string& printed) {
 std::string ScriptMachine::endPrintJob() {
     return printers_->endJob();
 }
+std::string ScriptMachine::abandonPrintJob() {
+    return printers_->abandonJob();
+}
 
 }  // namespace platform

@@ -43,6 +43,7 @@ class ScriptMachine : public Machine {
     void beginPrintJob() override;
     void namePrintJob(const std::string& printed) override;
     std::string endPrintJob() override;
+    std::string abandonPrintJob() override;
     bool printsInto(const std::string& hostPath) override;
 
   private:

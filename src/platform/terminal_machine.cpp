@@ -465,6 +465,9 @@ void TerminalMachine::namePrintJob(const std::string& printed) {
 std::string TerminalMachine::endPrintJob() {
     return printers_ ? printers_->endJob() : "";
 }
+std::string TerminalMachine::abandonPrintJob() {
+    return printers_ ? printers_->abandonJob() : "";
+}
 
 std::string TerminalMachine::parallelFault() {
     return printers_ ? printers_->parallelFault() : "";

@@ -194,6 +194,7 @@ class TerminalMachine : public Machine {
     void beginPrintJob() override;
     void namePrintJob(const std::string& printed) override;
     std::string endPrintJob() override;
+    std::string abandonPrintJob() override;
     bool printsInto(const std::string& hostPath) override;
     void shutdown(int status) override;
 

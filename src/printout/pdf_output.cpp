@@ -6,11 +6,15 @@
 #include <cairo.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -169,11 +173,61 @@ BoxArms boxArms(uint8_t ch) {
 }
 // clang-format on
 
+namespace {
+
+// ---- Hidden files under way, for a signal handler -----------------------------
+
+// A handler cannot walk the printouts; it walks this table, which holds the
+// path of every hidden file being written (a slot is filled before it is
+// marked used, and marked unused before it is given up).
+constexpr int unfinishedSlots = 8;
+char unfinishedPath[unfinishedSlots][PATH_MAX];
+volatile std::sig_atomic_t unfinishedUsed[unfinishedSlots];
+
+int keepUnfinished(const std::string& path) {
+    if (path.size() >= PATH_MAX) return -1;
+    for (int i = 0; i < unfinishedSlots; ++i) {
+        if (unfinishedUsed[i]) continue;
+        std::memcpy(unfinishedPath[i], path.c_str(), path.size() + 1);
+        unfinishedUsed[i] = 1;
+        return i;
+    }
+    return -1;  // still removed by the printout itself, only not by a handler
+}
+
+void forgetUnfinished(int& slot) {
+    if (slot >= 0) unfinishedUsed[slot] = 0;
+    slot = -1;
+}
+
+bool namelessAllowed = true;
+
+}  // namespace
+
+void removeUnfinishedPrintouts() {
+    for (int i = 0; i < unfinishedSlots; ++i) {
+        if (!unfinishedUsed[i]) continue;
+        ::unlink(unfinishedPath[i]);
+        unfinishedUsed[i] = 0;
+    }
+}
+
+void allowNamelessFiles(bool allowed) {
+    namelessAllowed = allowed;
+}
+
 struct PdfPrintout {
     const CairoLibrary* c = nullptr;
     PdfOptions options;
     std::string path, besidePath;
     int fd = -1;
+    // Written straight through (standard output, a FIFO, a device): never
+    // replaced, and standard output is not closed.
+    bool straight = false, ownFd = true;
+    // The file being written has no name yet (O_TMPFILE): it is linked in
+    // when complete, and simply goes when the descriptor is closed.
+    bool nameless = false;
+    int unfinishedSlot = -1;
     int writeError = 0;
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
@@ -210,8 +264,11 @@ struct PdfPrintout {
             if (cr) c->cairo_destroy(cr);
             if (surface) c->cairo_surface_destroy(surface);
         }
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0 && ownFd) ::close(fd);
+        fd = -1;
         if (!besidePath.empty()) ::unlink(besidePath.c_str());
+        besidePath.clear();
+        forgetUnfinished(unfinishedSlot);
     }
 
     void fail(const std::string& why) {
@@ -377,6 +434,11 @@ struct PdfPrintout {
 
     void drawPage(const Page& page) {
         if (!failure.empty()) return;
+        if (pages >= options.maxPages) {
+            fail(path + ": more than " + std::to_string(options.maxPages) +
+                 " pages; the printout was stopped");
+            return;
+        }
         const double height = page.length * yUnit;
         c->cairo_pdf_surface_set_size(surface, width(), height);
         if (options.fanfold) drawFanfold(height);
@@ -423,17 +485,51 @@ struct PdfPrintout {
 
 namespace {
 
+// A write to a pipe whose reader has gone raises SIGPIPE: it is held and
+// taken back, so that the printout fails with EPIPE instead of the program
+// ending.
+ssize_t writeHoldingSigpipe(int fd, const unsigned char* data, size_t length) {
+    sigset_t pipe, old;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &old);
+    const ssize_t n = ::write(fd, data, length);
+    const int saved = errno;
+    sigset_t pending;
+    if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+        timespec none{};
+        while (sigtimedwait(&pipe, nullptr, &none) == SIGPIPE) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = saved;
+    return n;
+}
+
 cairo_status_t writeToFile(void* closure, const unsigned char* data, unsigned int length) {
     PdfPrintout& pdf = *static_cast<PdfPrintout*>(closure);
     while (length > 0) {
-        ssize_t n = ::write(pdf.fd, data, length);
-        if (n < 0 && errno == EINTR) continue;
+        ssize_t n = pdf.straight ? writeHoldingSigpipe(pdf.fd, data, length)
+                                 : ::write(pdf.fd, data, length);
+        if (n < 0 && errno == EINTR) {
+            // A signal cut short a write a slow reader holds up: a stop
+            // asked for is not waited out.
+            if (pdf.options.stopWanted && pdf.options.stopWanted()) {
+                pdf.writeError = EINTR;
+                return CAIRO_STATUS_WRITE_ERROR;
+            }
+            continue;
+        }
         if (n <= 0) {
             pdf.writeError = n < 0 ? errno : ENOSPC;
             return CAIRO_STATUS_WRITE_ERROR;
         }
         data += n;
         length -= static_cast<unsigned int>(n);
+        if (length > 0 && pdf.options.stopWanted && pdf.options.stopWanted()) {
+            pdf.writeError = EINTR;
+            return CAIRO_STATUS_WRITE_ERROR;
+        }
     }
     return CAIRO_STATUS_SUCCESS;
 }
@@ -442,6 +538,156 @@ std::string directoryOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string failed(const std::string& path, int error) {
+    return path + ": " + std::strerror(error);
+}
+
+// Gives the nameless file being written the name `name`; fails with EEXIST
+// where the name is taken.
+int linkNameless(const PdfPrintout& pdf, const std::string& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(pdf.fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+}
+
+// A hidden name beside the path for the moment before a rename; empty, with
+// errno, when none could be made.
+std::string linkHidden(PdfPrintout& pdf) {
+    const std::string stem = directoryOf(pdf.path) + "/." + baseOf(pdf.path) + ".";
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    uint64_t seed = static_cast<uint64_t>(t.tv_nsec) ^ (static_cast<uint64_t>(::getpid()) << 20);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = stem;
+        for (int i = 0; i < 6; ++i) {
+            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            name += letters[(seed >> 33) % (sizeof letters - 1)];
+        }
+        if (linkNameless(pdf, name) == 0) return name;
+        if (errno != EEXIST) return {};
+    }
+    errno = EEXIST;
+    return {};
+}
+
+// The pages of a PDF are no text for a terminal, whose screen the program
+// may be drawing on besides.
+bool notATerminal(const PdfPrintout& pdf, std::string& error) {
+    if (!::isatty(pdf.fd)) return true;
+    error = pdf.path + ": a terminal; the PDF goes to a file or a pipe";
+    return false;
+}
+
+// Opens a FIFO or a device to write the printout straight through. A FIFO
+// nobody reads is not waited for.
+bool openStraight(PdfPrintout& pdf, std::string& error) {
+    pdf.fd = ::open(pdf.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (pdf.fd < 0) {
+        error = errno == ENXIO ? pdf.path + ": nobody reads it" : failed(pdf.path, errno);
+        return false;
+    }
+    const int flags = ::fcntl(pdf.fd, F_GETFL);
+    if (flags >= 0) ::fcntl(pdf.fd, F_SETFL, flags & ~O_NONBLOCK);
+    pdf.straight = true;
+    return notATerminal(pdf, error);
+}
+
+// The file the printout is written into until it is complete, in the
+// directory of the path.
+bool openBeside(PdfPrintout& pdf, std::string& error) {
+    const std::string dir = directoryOf(pdf.path);
+#ifdef O_TMPFILE
+    if (namelessAllowed && ::access("/proc/self/fd", X_OK) == 0) {
+        pdf.fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (pdf.fd >= 0) {
+            pdf.nameless = true;
+            return true;
+        }
+        // Only a file system (or a kernel) without nameless files falls
+        // back to a hidden one; a missing or read-only directory is said.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            error = failed(pdf.path, errno);
+            return false;
+        }
+    }
+#endif
+    std::string beside = dir + "/." + baseOf(pdf.path) + ".XXXXXX";
+    pdf.fd = ::mkostemp(beside.data(), O_CLOEXEC);
+    if (pdf.fd < 0) {
+        error = failed(pdf.path, errno);
+        return false;
+    }
+    pdf.besidePath = beside;
+    pdf.unfinishedSlot = keepUnfinished(beside);
+    // The new file gets the permissions a file made by the user gets.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(pdf.fd, 0666 & ~mask);
+    return true;
+}
+
+// Where the printout goes, by what stands at its path (see the header).
+bool openOutput(PdfPrintout& pdf, std::string& error) {
+    if (pdf.path == "-") {
+        pdf.fd = STDOUT_FILENO;
+        pdf.straight = true;
+        pdf.ownFd = false;
+        return notATerminal(pdf, error);
+    }
+    struct stat st;
+    if (::lstat(pdf.path.c_str(), &st) != 0) {
+        if (errno != ENOENT) {
+            error = failed(pdf.path, errno);
+            return false;
+        }
+        return openBeside(pdf, error);
+    }
+    if (S_ISLNK(st.st_mode)) {
+        struct stat target;
+        if (::stat(pdf.path.c_str(), &target) == 0 &&
+            (S_ISFIFO(target.st_mode) || S_ISCHR(target.st_mode)))
+            return openStraight(pdf, error);
+        error = pdf.path + ": a symbolic link, not replaced; name the file it points to instead";
+        return false;
+    }
+    if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) return openStraight(pdf, error);
+    if (S_ISDIR(st.st_mode)) {
+        error = failed(pdf.path, EISDIR);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = pdf.path + ": neither a file, a FIFO nor a character device; not replaced";
+        return false;
+    }
+    return openBeside(pdf, error);
+}
+
+// The complete file takes the path's place: a name nobody holds is taken at
+// once; a file there is replaced by a rename, while it is still a file.
+std::string putInPlace(PdfPrintout& pdf) {
+    std::string from = pdf.besidePath;
+    if (pdf.nameless) {
+        if (linkNameless(pdf, pdf.path) == 0) return {};
+        if (errno != EEXIST) return failed(pdf.path, errno);
+        from = linkHidden(pdf);
+        if (from.empty()) return failed(pdf.path, errno);
+        pdf.besidePath = from;
+        pdf.unfinishedSlot = keepUnfinished(from);
+    }
+    struct stat st;
+    if (::lstat(pdf.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return pdf.path + ": no longer a file; not replaced";
+    if (::rename(from.c_str(), pdf.path.c_str()) != 0) return failed(pdf.path, errno);
+    pdf.besidePath.clear();
+    forgetUnfinished(pdf.unfinishedSlot);
+    return {};
 }
 
 // The finished file takes the first of "name.pdf", "name-2.pdf", ... that
@@ -457,9 +703,18 @@ std::string takeFreeName(PdfPrintout& pdf) {
     for (int n = 1; n < 1000; ++n) {
         const std::string candidate =
             n == 1 ? pdf.path : stem + "-" + std::to_string(n) + extension;
+        if (pdf.nameless) {
+            if (linkNameless(pdf, candidate) == 0) {
+                pdf.path = candidate;
+                return {};
+            }
+            if (errno == EEXIST) continue;
+            return failed(candidate, errno);
+        }
         if (::link(pdf.besidePath.c_str(), candidate.c_str()) == 0) {
             ::unlink(pdf.besidePath.c_str());
             pdf.besidePath.clear();
+            forgetUnfinished(pdf.unfinishedSlot);
             pdf.path = candidate;
             return {};
         }
@@ -470,6 +725,7 @@ std::string takeFreeName(PdfPrintout& pdf) {
         if (::rename(pdf.besidePath.c_str(), candidate.c_str()) != 0)
             return candidate + ": " + std::strerror(errno);
         pdf.besidePath.clear();
+        forgetUnfinished(pdf.unfinishedSlot);
         pdf.path = candidate;
         return {};
     }
@@ -492,19 +748,7 @@ PdfHandle startPdf(const std::string& path, const PdfOptions& options, std::stri
     pdf->c = &lib;
     pdf->options = options;
     pdf->path = path;
-    const size_t slash = path.rfind('/');
-    std::string beside = directoryOf(path) + "/." +
-                         (slash == std::string::npos ? path : path.substr(slash + 1)) + ".XXXXXX";
-    pdf->fd = ::mkstemp(beside.data());
-    if (pdf->fd < 0) {
-        error = path + ": " + std::strerror(errno);
-        return nullptr;
-    }
-    pdf->besidePath = beside;
-    // The new file gets the permissions a file made by the user gets.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(pdf->fd, 0666 & ~mask);
+    if (!openOutput(*pdf, error)) return nullptr;
 
     pdf->surface = lib.cairo_pdf_surface_create_for_stream(writeToFile, pdf.get(), paperWidth, 792);
     pdf->cr = lib.cairo_create(pdf->surface);
@@ -543,17 +787,19 @@ std::string finishPdf(PdfPrintout& pdf) {
     }
     c.cairo_surface_destroy(pdf.surface);
     pdf.surface = nullptr;
-    if (pdf.failure.empty() && ::fsync(pdf.fd) != 0)
-        pdf.fail(pdf.path + ": " + std::strerror(errno));
-    if (::close(pdf.fd) != 0 && pdf.failure.empty())
-        pdf.fail(pdf.path + ": " + std::strerror(errno));
-    pdf.fd = -1;
+    if (pdf.straight) {
+        if (pdf.ownFd && ::close(pdf.fd) != 0 && pdf.failure.empty())
+            pdf.fail(failed(pdf.path, errno));
+        pdf.fd = -1;
+        return pdf.failure;
+    }
+    if (pdf.failure.empty() && ::fsync(pdf.fd) != 0) pdf.fail(failed(pdf.path, errno));
     if (!pdf.failure.empty()) return pdf.failure;
-    if (pdf.options.keepExisting) return takeFreeName(pdf);
-    if (::rename(pdf.besidePath.c_str(), pdf.path.c_str()) != 0)
-        return pdf.path + ": " + std::strerror(errno);
-    pdf.besidePath.clear();
-    return {};
+    // A nameless file is linked in while its descriptor is still open.
+    std::string placed = pdf.options.keepExisting ? takeFreeName(pdf) : putInPlace(pdf);
+    if (::close(pdf.fd) != 0 && placed.empty()) placed = failed(pdf.path, errno);
+    pdf.fd = -1;
+    return placed;
 }
 
 void retargetPdf(PdfPrintout& pdf, const std::string& path) {
@@ -566,6 +812,10 @@ const std::string& pdfPath(const PdfPrintout& pdf) {
 
 int pdfPages(const PdfPrintout& pdf) {
     return pdf.pages;
+}
+
+const std::string& pdfFault(const PdfPrintout& pdf) {
+    return pdf.failure;
 }
 
 const std::vector<std::string>& pdfSkipped(const PdfPrintout& pdf) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -192,6 +193,36 @@ TEST_F(Drives, DirIntoACellToTheParentAndToTheRoot) {
     EXPECT_EQ(browser::dirMenu().leave, ui::Leave::close);
     EXPECT_EQ(where(), "C:\\");
     EXPECT_EQ(m.pendingEvents(), 0u);
+}
+
+TEST_F(Drives, DirIntoACellTakesTheDirectoryItListed) {
+    // A backslash in a host name is no way down, and a directory that
+    // another took the place of since the scan is not entered.
+    tree.dir("one/a\\b");
+    tree.dir("one/longdirectory_a");
+    tree.dir("one/longdirectory_b");
+    freshState("one");
+    ui::resetMouse();
+    browser::scanDirectory();
+    auto dirOnEntry = [&](const std::string& host) {
+        for (int i = 0; i < browser::cellsPerPage; ++i) {
+            if (browser::cells.entries[static_cast<size_t>(i)].name != host) continue;
+            ui::gotoRC(browser::listFirstRow + i / 6, 1 + 13 * (i % 6));
+        }
+        browser::readCellName();
+        m.type("d");
+        return browser::dirMenu().leave;
+    };
+    EXPECT_EQ(dirOnEntry("a\\b"), ui::Leave::choose);
+    EXPECT_EQ(dos::hostPath("."), tree.path("one/a\\b"));
+    EXPECT_EQ(m.beeps, 0);
+    dos::changeDirectory("\\ONE");
+    browser::scanDirectory();
+    std::filesystem::remove(tree.path("one/longdirectory_a"));
+    std::filesystem::rename(tree.path("one/longdirectory_b"), tree.path("one/longdirectory_a"));
+    EXPECT_EQ(dirOnEntry("longdirectory_a"), ui::Leave::choose);
+    EXPECT_EQ(m.beeps, 1);
+    EXPECT_EQ(where(), "C:\\ONE");
 }
 
 TEST_F(Drives, ATypedPathCountsFromTheRoot) {

@@ -17,6 +17,7 @@
 
 #include "print/print_support.h"
 #include "settings/settings.h"
+#include "support/e2e.h"
 #include "support/test_machine.h"
 #include "support/tmux_driver.h"
 
@@ -222,6 +223,43 @@ TEST_F(Hardening, ASigtermInThePrintJobEndsItWithTheFormFeedAndTheEndCode) {
     const Bytes tail = formFeed + endCode;
     ASSERT_GT(got.size(), tail.size());
     EXPECT_EQ(escaped(got.substr(got.size() - tail.size())), escaped(tail));
+}
+
+// The port as a printout: an ending signal in the middle of a job leaves
+// the earlier PDF as it was and nothing beside it.
+TEST_F(Hardening, AnEndingSignalInAPdfJobLeavesNoPartOfIt) {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    tree.file("job.pdf", "the old printout");
+    // Long enough to be held in the middle.
+    tree.file("docs/BIG.TXT", numberedLines(1, 999) + Bytes(40'000'000, 'x'));
+    TmuxOptions o = terminal();
+    for (auto& kv : o.env)
+        if (kv.first == "QUILLMARK_LPT") kv.second = "pdf:" + tree.path("job.pdf");
+    auto entries = [&] {
+        std::string names;
+        FILE* p = ::popen(("ls -A '" + tree.root() + "'").c_str(), "r");
+        char buf[4096];
+        size_t n;
+        while (p && (n = std::fread(buf, 1, sizeof buf, p)) > 0) names.append(buf, n);
+        if (p) ::pclose(p);
+        return names;
+    };
+    for (int signo : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signo));
+        TmuxSession s({quillmark}, o);
+        startPrinting(s);
+        const pid_t pid = s.programPid();
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(qmtest::holdAtPrintout(pid, tree.root(), "job.pdf"))
+            << "the job ended before it could be held";
+        ::kill(pid, signo);
+        ::kill(pid, SIGCONT);
+        int status = -1;
+        ASSERT_TRUE(s.waitForExit(status)) << s.capture();
+        EXPECT_EQ(status, 128 + signo);
+        EXPECT_EQ(tree.read("job.pdf").substr(0, 40), "the old printout");
+        EXPECT_EQ(entries(), "DATA\nautoexec.bat\ndocs\njob.pdf\n");
+    }
 }
 
 TEST_F(Hardening, AReaderThatLeavesIsAPrinterThatStopped) {

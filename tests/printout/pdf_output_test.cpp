@@ -3,6 +3,7 @@
 // replaced only by a complete new one.
 #include "printout/pdf_output.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -305,6 +306,60 @@ TEST_F(PdfOutput, FullDiskKeepsTheOldFile) {
     EXPECT_EQ(readFile(pdf), "the old printout");
     EXPECT_EQ(entriesIn(dir), 1);
     ::umount2(dir.c_str(), MNT_DETACH);
+}
+
+TEST_F(PdfOutput, APrintoutPastItsPageLimitFailsAndKeepsTheOldFile) {
+    const std::string pdf = tree.path("out.pdf");
+    tree.file("out.pdf", "the old printout");
+    printout::PdfOptions options;
+    options.maxPages = 5;
+    int pages = 0;
+    EXPECT_EQ(render(pdf, Bytes(10, '\x0C'), &pages, options),
+              pdf + ": more than 5 pages; the printout was stopped");
+    EXPECT_EQ(pages, 5);
+    EXPECT_EQ(readFile(pdf), "the old printout");
+    EXPECT_EQ(entriesIn(tree.root()), 1);
+    // Up to the limit is a printout like any other.
+    EXPECT_EQ(render(pdf, Bytes(5, '\x0C'), &pages, options), "");
+    EXPECT_EQ(pages, 5);
+}
+
+// A printout under way is a file without a name where the file system has
+// them, so a killed program leaves nothing; elsewhere it is a hidden file
+// beside the path, which a signal handler's call takes away. Either way a
+// complete one replaces the old file and leaves nothing else.
+TEST_F(PdfOutput, AnUnfinishedPrintoutLeavesNothingBehind) {
+    const std::string pdf = tree.path("out.pdf");
+    tree.file("out.pdf", "the old printout");
+    const int probe = ::open(tree.root().c_str(), O_TMPFILE | O_WRONLY, 0600);
+    const bool namelessHere = probe >= 0;
+    if (probe >= 0) ::close(probe);
+    const Bytes lines = numberedLines(1, 200);
+    for (bool nameless : {true, false}) {
+        if (nameless && !namelessHere) continue;
+        SCOPED_TRACE(nameless ? "nameless" : "hidden");
+        printout::allowNamelessFiles(nameless);
+        std::string error;
+        printout::PdfHandle half = printout::startPdf(pdf, {}, error);
+        ASSERT_TRUE(half) << error;
+        printout::writePdf(*half, reinterpret_cast<const uint8_t*>(lines.data()), lines.size());
+        EXPECT_EQ(entriesIn(tree.root()), nameless ? 1 : 2);
+        printout::removeUnfinishedPrintouts();
+        EXPECT_EQ(entriesIn(tree.root()), 1);
+        half.reset();
+        EXPECT_EQ(readFile(pdf), "the old printout");
+
+        ASSERT_EQ(render(pdf, lines), "");
+        EXPECT_EQ(readFile(pdf).substr(0, 5), "%PDF-");
+        EXPECT_EQ(entriesIn(tree.root()), 1);
+        tree.file("out.pdf", "the old printout");
+        // A new name is taken without a rename.
+        ASSERT_EQ(render(tree.path("new.pdf"), lines), "");
+        EXPECT_EQ(entriesIn(tree.root()), 2);
+        ::unlink(tree.path("new.pdf").c_str());
+    }
+    printout::allowNamelessFiles(true);
+    if (!namelessHere) GTEST_SKIP() << "this file system has no nameless files (O_TMPFILE)";
 }
 
 }  // namespace
