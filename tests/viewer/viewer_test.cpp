@@ -523,7 +523,9 @@ TEST_F(ViewerTest, SearchFindsForwardAndBackAndSaysWhenNot) {
     }
     text[49] += " a needle here";
     text[119] += " NEEDLE";
-    text[199] += " " + std::string(100, 'x') + " needle";  // at column 110
+    text[199] += ' ';
+    text[199].append(100, 'x');
+    text[199] += " needle";  // at column 110
     text[249] += " Needle";
     std::string file;
     for (const std::string& l : text) file += l + "\r\n";
