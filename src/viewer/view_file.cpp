@@ -329,11 +329,8 @@ void shiftView(int by) {
     const int to = view.shift + by;
     if (to < 0 || to > maxShift) return;
     view.shift = to;
-    const uint64_t top = view.viewTop;
-    const uint64_t drawn = view.linesDrawn;
     blankText();
-    drawViewLines(top);
-    view.linesDrawn = drawn;
+    drawViewLines(view.viewTop);
     drawViewBar();
 }
 
