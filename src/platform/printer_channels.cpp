@@ -69,20 +69,18 @@ bool exists(const char* path) {
     return ::stat(path, &st) == 0;
 }
 
-std::string& parallelPortOverride() {
-    static std::string name;
-    return name;
-}
+// What the channels keep between print jobs for the program to take.
+struct ChannelState {
+    // The first parallel port instead of QUILLMARK_LPT (qmcl --pdf).
+    std::string parallelPortOverride;
+    // The printout last put in the documents directory, until taken.
+    std::string documentsPrintout;
+    // What the printer model skipped in the printouts, until taken.
+    std::vector<std::string> printoutNotes;
+};
+ChannelState channelState;
 
-std::string& documentsPrintout() {
-    static std::string path;
-    return path;
-}
-
-std::vector<std::string>& printoutNotes() {
-    static std::vector<std::string> notes;
-    return notes;
-}
+StateReset resetChannels([] { channelState = ChannelState{}; });
 
 constexpr const char* pdfPrefix = "pdf:";
 
@@ -101,7 +99,7 @@ printout::PdfOptions printoutOptions() {
 constexpr const char* documentsPort = "pdf:";
 
 std::string lptPathFromEnvironment() {
-    if (!parallelPortOverride().empty()) return parallelPortOverride();
+    if (!channelState.parallelPortOverride.empty()) return channelState.parallelPortOverride;
     const char* value = std::getenv("QUILLMARK_LPT");
     if (value && *value) return value;
     if (exists("/dev/lp0")) return "/dev/lp0";
@@ -175,7 +173,9 @@ std::string prnFromEnvironment() {
 }
 
 // The printer descriptors that are FIFOs, by number, as openAppend found
-// them; a number past the table counts as one.
+// them; a number past the table counts as one. This describes the process's
+// descriptors, not the program's state: each entry is written when its
+// descriptor is opened, so a reset has nothing to put back.
 constexpr int fifoTableSize = 1024;
 bool fifoAt[fifoTableSize];
 bool mayBePipe(int fd) {
@@ -488,10 +488,10 @@ struct PrinterChannels::Impl {
             fault = printout::finishPdf(*pdf);
             if (fault.empty() && printout::pdfPages(*pdf) > 0) {
                 lastPrintout = printout::pdfPath(*pdf);
-                if (lptDocuments) documentsPrintout() = lastPrintout;
+                if (lptDocuments) channelState.documentsPrintout = lastPrintout;
             }
             for (const std::string& note : printout::pdfSkipped(*pdf))
-                printoutNotes().push_back(note);
+                channelState.printoutNotes.push_back(note);
             pdf.reset();
         }
         jobName.clear();
@@ -775,7 +775,7 @@ struct PrinterChannels::Impl {
         const std::string fault = printout::finishPdf(*prnOut);
         const int pages = printout::pdfPages(*prnOut);
         for (const std::string& note : printout::pdfSkipped(*prnOut))
-            printoutNotes().push_back(note);
+            channelState.printoutNotes.push_back(note);
         prnOut.reset();
         if (!fault.empty())
             failBurst(fault);
@@ -1033,18 +1033,18 @@ std::string PrinterChannels::abandonJob() {
 }
 
 void setParallelPort(const std::string& name) {
-    parallelPortOverride() = name;
+    channelState.parallelPortOverride = name;
 }
 
 std::string takeDocumentsPrintout() {
     std::string path;
-    path.swap(documentsPrintout());
+    path.swap(channelState.documentsPrintout);
     return path;
 }
 
 std::vector<std::string> takePrintoutNotes() {
     std::vector<std::string> notes;
-    notes.swap(printoutNotes());
+    notes.swap(channelState.printoutNotes);
     return notes;
 }
 

@@ -37,10 +37,13 @@ JobState job;
 
 namespace {
 
-platform::StateReset resetJob([] { job = JobState{}; });
-
 // The file-name box when nothing is marked: a name of up to 65 characters.
 ui::LineBuffer nameBuffer;
+
+platform::StateReset resetJob([] {
+    job = JobState{};
+    nameBuffer = ui::LineBuffer{};
+});
 
 using ui::keepCursor;
 using ui::KeptCursor;
@@ -282,6 +285,7 @@ struct NumberText {
     uint16_t last = 0;
     uint64_t word = 0;
 } numberText;
+platform::StateReset resetNumberText([] { numberText = NumberText{}; });
 [[gnu::always_inline]] inline uint64_t numberWord(uint16_t number) {
     uint64_t w = numberText.word;
     if (numberText.last != 0 && number == numberText.last + 1) {
