@@ -357,6 +357,15 @@ class Spooler {
                     "socket://127.0.0.1:" + std::to_string(port), "-E"}) == 0;
     }
     const std::string& server() const { return socket_; }
+    // Whether every job the spooler was given has been done with.
+    bool allJobsDone() {
+        return run({"sh", "-c", "test -z \"$(lpstat -h \"$0\" -o)\"", socket_}) == 0;
+    }
+    // How many jobs of the queue the spooler has completed.
+    int completedJobs(const std::string& queue) {
+        return run({"sh", "-c", "exit $(lpstat -h \"$0\" -W completed -o \"$1\" | wc -l)", socket_,
+                    queue});
+    }
 
     static int run(const std::vector<std::string>& argv) {
         pid_t pid = fork();
@@ -485,6 +494,7 @@ TEST_F(PrintInATerminal, JobWithAWaitIsOneSpoolerJobAndCupsPdfSendsPages) {
     // Nothing marked: the setup codes, the name box, Enter, the file; the
     // session lasts until the printer has the job.
     auto printAlpha = [&](const std::string& prn, SocketPrinter& device) {
+        const std::string queue = prn.substr(prn.find(':') + 1);
         TmuxSession s({quillmarks},
                       options({{"QUILLMARK_PRN", prn}, {"CUPS_SERVER", spooler.server()}}));
         toMainScreen(s);
@@ -494,11 +504,18 @@ TEST_F(PrintInATerminal, JobWithAWaitIsOneSpoolerJobAndCupsPdfSendsPages) {
             "\xE2\x95\x91"
             "ALPHA.TXT    \xE2\x95\x91");
         s.sendKeys({"Enter"});
-        waitForBytes([&] { return std::string(static_cast<size_t>(device.jobs()), 'j'); }, 1,
-                     20000);
+        // Once the print job is over in the program, all its spooler jobs
+        // were given; the count is final when the spooler has done with them
+        // all and the printer has taken every one it completed.
+        EXPECT_TRUE(s.waitFor("Redirect>file")) << s.lastCapture();
         EXPECT_EQ(s.capture().find("PRINTER ERROR"), std::string::npos) << s.lastCapture();
-        // Time for a second job, were there one.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(qmtest::eventually(
+            [&] {
+                return device.jobs() >= 1 && spooler.allJobsDone() &&
+                       device.jobs() == spooler.completedJobs(queue);
+            },
+            20000))
+            << readAll(tree.path("spooler/log/error_log"));
         return device.bytes();
     };
 

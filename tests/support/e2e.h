@@ -4,7 +4,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -32,5 +34,27 @@ bool writesPrintout(pid_t pid, const std::string& dir, const std::string& name);
 // not seen within the timeout or the process did not stop.
 bool holdAtPrintout(pid_t pid, const std::string& dir, const std::string& name,
                     int timeoutMs = 10000);
+
+// Polls until `done` holds; false when it did not within the timeout.
+template <typename Done>
+bool eventually(Done done, int timeoutMs = 5000) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// The state letter of /proc/<pid>/stat ('R', 'S', 'T', 'Z', ...), or 0 when
+// there is no such process.
+char processState(pid_t pid);
+// Whether the process has taken `signo`: it is no longer pending, so its
+// handler has run (or the process is gone). False when it was still
+// pending at the timeout.
+bool signalTaken(pid_t pid, int signo, int timeoutMs = 5000);
+// How many bytes typed into the session's terminal wait there, unread by
+// the program; -1 when that cannot be seen.
+int unreadInput(TmuxSession& s);
 
 }  // namespace qmtest
