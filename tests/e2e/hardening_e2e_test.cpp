@@ -155,10 +155,7 @@ class Hardening : public ::testing::Test {
 
     // Through the title to the main screen, BIG.TXT marked, printing.
     static void startPrinting(TmuxSession& s) {
-        ASSERT_TRUE(s.started());
-        ASSERT_TRUE(s.waitFor(" Press a key ")) << s.lastCapture();
-        s.sendKeys({"a"});
-        ASSERT_TRUE(s.waitFor("PATH:C:\\DOCS")) << s.lastCapture();
+        qmtest::toMainScreen(s, "PATH:C:\\DOCS");
         // The cursor starts on the root's cell: BIG.TXT is the last one.
         s.sendKeys({"End"});
         ASSERT_TRUE(s.waitFor("BIG.TXT           FILE SIZE")) << s.lastCapture();
@@ -246,15 +243,7 @@ TEST_F(Hardening, AnEndingSignalInAPdfJobLeavesNoPartOfIt) {
     TmuxOptions o = terminal();
     for (auto& kv : o.env)
         if (kv.first == "QUILLMARK_LPT") kv.second = "pdf:" + tree.path("job.pdf");
-    auto entries = [&] {
-        std::string names;
-        FILE* p = ::popen(("ls -A '" + tree.root() + "'").c_str(), "r");
-        char buf[4096];
-        size_t n;
-        while (p && (n = std::fread(buf, 1, sizeof buf, p)) > 0) names.append(buf, n);
-        if (p) ::pclose(p);
-        return names;
-    };
+    auto entries = [&] { return qmtest::commandOutput("ls -A '" + tree.root() + "'"); };
     for (int signo : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signo));
         TmuxSession s({quillmark}, o);
@@ -377,9 +366,7 @@ TEST_F(Hardening, APastedPathArrivesWhole) {
     for (auto& kv : o.env)
         if (kv.first == "QUILLMARK_LPT") kv.second = tree.path("printer.out");
     TmuxSession s({quillmark}, o);
-    ASSERT_TRUE(s.waitFor(" Press a key ")) << s.lastCapture();
-    s.sendKeys({"a"});
-    ASSERT_TRUE(s.waitFor("PATH:C:\\DOCS")) << s.lastCapture();
+    qmtest::toMainScreen(s, "PATH:C:\\DOCS");
     s.sendKeys({"End"});
     ASSERT_TRUE(s.waitFor("BIG.TXT           FILE SIZE")) << s.lastCapture();
     s.sendKeys({"p"});
@@ -515,9 +502,7 @@ TEST_F(Hardening, StopAndContinueGiveTheShellACleanTerminalAndThenTheWholeScreen
     TmuxOptions o = terminal();
     o.env.push_back({"QUILLMARK_MOUSE", "1"});
     TmuxSession s({quillmark}, o);
-    ASSERT_TRUE(s.waitFor(" Press a key ")) << s.lastCapture();
-    s.sendKeys({"a"});
-    ASSERT_TRUE(s.waitFor("PATH:C:\\DOCS")) << s.lastCapture();
+    qmtest::toMainScreen(s, "PATH:C:\\DOCS");
     pid_t pid = s.programPid();
     for (const char* how : {"SIGTSTP", "Ctrl-Z"}) {
         SCOPED_TRACE(how);

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 
 namespace qmtest {
 
@@ -24,9 +26,46 @@ TmuxOptions docsOnDriveD(const TempTree& tree,
     return o;
 }
 
-void keyThen(TmuxSession& s, const std::string& key, const std::string& text) {
-    s.sendKeys({key});
-    ASSERT_TRUE(s.waitFor(text)) << "after " << key << ":\n" << s.lastCapture();
+TmuxOptions treeOnDriveD(const TempTree& tree,
+                         const std::vector<std::pair<std::string, std::string>>& extra) {
+    TmuxOptions o;
+    o.cwd = tree.path("docs");
+    o.env = {{"QUILLMARK_DRIVES", "C=/;D=" + tree.root()},
+             {"QUILLMARK_AUTOEXEC", tree.path("autoexec.bat")},
+             {"QUILLMARK_LPT", tree.path("printer.out")}};
+    for (const auto& kv : extra) o.env.push_back(kv);
+    return o;
+}
+
+void key(TmuxSession& s, const std::string& k, const std::string& text) {
+    s.sendKeys({k});
+    ASSERT_TRUE(s.waitFor(text)) << "after " << k << ":\n" << s.lastCapture();
+}
+
+void toMainScreen(TmuxSession& s, const std::string& shows, const std::string& thenShows) {
+    ASSERT_TRUE(s.started());
+    ASSERT_TRUE(s.waitFor(" Press a key ")) << s.lastCapture();
+    key(s, "a", shows);
+    if (thenShows.empty()) return;
+    ASSERT_TRUE(s.waitFor(thenShows)) << s.lastCapture();
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string commandOutput(const std::string& command) {
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+    return out;
 }
 
 bool writesPrintout(pid_t pid, const std::string& dir, const std::string& name) {
