@@ -107,6 +107,8 @@ int main(int argc, char** argv) {
     dos::setAutoexecHostPath(autoexec && *autoexec ? std::string(autoexec)
                                                    : dos::defaultAutoexecHostPath());
 
+    // The machine of this process, kept until its exit handlers have run;
+    // tests make machines of their own and never come here.
     static platform::TerminalMachine terminal;
     std::string error;
     if (!terminal.start(error)) return fail(error);

@@ -107,11 +107,9 @@ bool fillCell() {
     return true;
 }
 
-const char* searchMask() {
-    static char mask[sizeof settings::record.fileMask + 1];
-    std::memcpy(mask, settings::record.fileMask, sizeof settings::record.fileMask);
-    mask[sizeof settings::record.fileMask] = 0;
-    return mask;
+std::string searchMask() {
+    const char* mask = settings::record.fileMask;
+    return std::string(mask, strnlen(mask, sizeof settings::record.fileMask));
 }
 
 // Back on the start drive after a drive error. When the directory that drive
@@ -163,7 +161,7 @@ PassEnd scanPassRun(uint8_t attributes, bool continuing) {
         code = dos::findNext(cells.findBlock);
         cells.lastFindResult = static_cast<uint8_t>(code);
     } else {
-        code = dos::findFirst(searchMask(), attributes | dotFiles(), cells.findBlock);
+        code = dos::findFirst(searchMask().c_str(), attributes | dotFiles(), cells.findBlock);
         // Nothing matching the mask is an empty list, not a drive error.
         if (code == dos::fileNotFound) code = dos::noMoreFiles;
     }

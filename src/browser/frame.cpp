@@ -42,7 +42,9 @@ const char* bannerLines[19] = {
     "",
 };
 
-// The banner as one screen string: lines joined by CR, '#' as B0h.
+// The banner as one screen string: lines joined by CR, '#' as B0h. Built
+// from the constant lines on first use and the same ever after, so no reset
+// needs to touch it.
 const char* bannerText() {
     static char text[19 * 56 + 1];
     if (text[0] == 0) {

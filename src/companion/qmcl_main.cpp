@@ -138,7 +138,8 @@ int main(int argc, char** argv) {
     if (!pdfPath.empty()) platform::setParallelPort("pdf:" + pdfPath);
 
     // A terminal that cannot be taken (no terminfo entry) does not keep the
-    // file from printing: the run goes on as from a script.
+    // file from printing: the run goes on as from a script. The machines
+    // are this process's, kept until its exit handlers have run.
     static platform::TerminalMachine terminal;
     static platform::ScriptMachine script;
     std::string error;

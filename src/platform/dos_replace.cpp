@@ -94,6 +94,7 @@ void syncDirectory(const std::string& dir) {
 
 // An unnamed file is put in its place through /proc (linkat of its
 // descriptor); without /proc it could not be, and named files are used.
+// Whether /proc is there is the machine's, looked at once per process.
 bool unnamedFilesLinkable() {
     static const bool linkable = access("/proc/self/fd", X_OK) == 0;
     return linkable;

@@ -51,6 +51,8 @@ constexpr uint64_t inputCheckMicros = 1000;
 constexpr uint64_t idleSleepMicros = 50000;
 constexpr uint64_t heldButtonSleepMicros = 5000;
 
+// Filled once as the program's files register their resets at start, and
+// never emptied: the list of what to reset is not itself state to reset.
 std::vector<void (*)()>& resetHooks() {
     static std::vector<void (*)()> hooks;
     return hooks;

@@ -69,20 +69,18 @@ bool exists(const char* path) {
     return ::stat(path, &st) == 0;
 }
 
-std::string& parallelPortOverride() {
-    static std::string name;
-    return name;
-}
-
-std::string& documentsPrintout() {
-    static std::string path;
-    return path;
-}
-
-std::string& finishedPrintout() {
-    static std::string path;
-    return path;
-}
+// What the channels keep between print jobs for the program to take.
+struct ChannelState {
+    // The first parallel port instead of QUILLMARK_LPT (qmcl --pdf).
+    std::string parallelPortOverride;
+    // The printout last put in the documents directory, until taken.
+    std::string documentsPrintout;
+    // The PDF printout last finished, until taken for its notice.
+    std::string finishedPrintout;
+    // What the printer model skipped in the printouts, until taken.
+    std::vector<std::string> printoutNotes;
+};
+ChannelState channelState;
 
 // "pdf:DIR/" or "pdf:DIR" for a directory that is there: a new printout in
 // it for each job, named as those of a machine without a printer. The
@@ -97,10 +95,7 @@ std::string printoutDirectoryOf(const std::string& path) {
     return d;
 }
 
-std::vector<std::string>& printoutNotes() {
-    static std::vector<std::string> notes;
-    return notes;
-}
+StateReset resetChannels([] { channelState = ChannelState{}; });
 
 constexpr const char* pdfPrefix = "pdf:";
 
@@ -119,7 +114,7 @@ printout::PdfOptions printoutOptions() {
 constexpr const char* documentsPort = "pdf:";
 
 std::string lptPathFromEnvironment() {
-    if (!parallelPortOverride().empty()) return parallelPortOverride();
+    if (!channelState.parallelPortOverride.empty()) return channelState.parallelPortOverride;
     const char* value = std::getenv("QUILLMARK_LPT");
     if (value && *value) return value;
     if (exists("/dev/lp0")) return "/dev/lp0";
@@ -193,7 +188,9 @@ std::string prnFromEnvironment() {
 }
 
 // The printer descriptors that are FIFOs, by number, as openAppend found
-// them; a number past the table counts as one.
+// them; a number past the table counts as one. This describes the process's
+// descriptors, not the program's state: each entry is written when its
+// descriptor is opened, so a reset has nothing to put back.
 constexpr int fifoTableSize = 1024;
 bool fifoAt[fifoTableSize];
 bool mayBePipe(int fd) {
@@ -442,7 +439,7 @@ struct PrinterChannels::Impl {
     // port names, replaced by each job.
     std::string lptJobDirectory;
     // qmcl --pdf names the one file to write, whatever stands there.
-    bool lptNamedByCaller = !parallelPortOverride().empty();
+    bool lptNamedByCaller = !channelState.parallelPortOverride.empty();
 
     // The printout starts at the first status read or byte of a job.
     bool startPdf() {
@@ -514,11 +511,11 @@ struct PrinterChannels::Impl {
             fault = printout::finishPdf(*pdf);
             if (fault.empty() && printout::pdfPages(*pdf) > 0) {
                 lastPrintout = printout::pdfPath(*pdf);
-                finishedPrintout() = lastPrintout;
-                if (lptDocuments) documentsPrintout() = lastPrintout;
+                channelState.finishedPrintout = lastPrintout;
+                if (lptDocuments) channelState.documentsPrintout = lastPrintout;
             }
             for (const std::string& note : printout::pdfSkipped(*pdf))
-                printoutNotes().push_back(note);
+                channelState.printoutNotes.push_back(note);
             pdf.reset();
         }
         if (fault.empty()) fault.swap(pdfFault);
@@ -812,9 +809,10 @@ struct PrinterChannels::Impl {
                                                prnJobTime + ".pdf");
         const std::string fault = printout::finishPdf(*prnOut);
         const int pages = printout::pdfPages(*prnOut);
-        if (prnPdf && fault.empty() && pages > 0) finishedPrintout() = printout::pdfPath(*prnOut);
+        if (prnPdf && fault.empty() && pages > 0)
+            channelState.finishedPrintout = printout::pdfPath(*prnOut);
         for (const std::string& note : printout::pdfSkipped(*prnOut))
-            printoutNotes().push_back(note);
+            channelState.printoutNotes.push_back(note);
         prnOut.reset();
         if (!fault.empty())
             failBurst(fault);
@@ -1072,24 +1070,24 @@ std::string PrinterChannels::abandonJob() {
 }
 
 void setParallelPort(const std::string& name) {
-    parallelPortOverride() = name;
+    channelState.parallelPortOverride = name;
 }
 
 std::string takeDocumentsPrintout() {
     std::string path;
-    path.swap(documentsPrintout());
+    path.swap(channelState.documentsPrintout);
     return path;
 }
 
 std::string takeFinishedPrintout() {
     std::string path;
-    path.swap(finishedPrintout());
+    path.swap(channelState.finishedPrintout);
     return path;
 }
 
 std::vector<std::string> takePrintoutNotes() {
     std::vector<std::string> notes;
-    notes.swap(printoutNotes());
+    notes.swap(channelState.printoutNotes);
     return notes;
 }
 

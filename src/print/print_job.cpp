@@ -37,10 +37,13 @@ JobState job;
 
 namespace {
 
-platform::StateReset resetJob([] { job = JobState{}; });
-
 // The file-name box when nothing is marked: a name of up to 65 characters.
 ui::LineBuffer nameBuffer;
+
+platform::StateReset resetJob([] {
+    job = JobState{};
+    nameBuffer = ui::LineBuffer{};
+});
 
 using ui::keepCursor;
 using ui::KeptCursor;
@@ -287,6 +290,7 @@ struct NumberText {
     uint32_t last = 0;
     uint64_t word = 0;
 } numberText;
+platform::StateReset resetNumberText([] { numberText = NumberText{}; });
 // For numbers up to widestFivePlaceNumber, whose text fills the word's
 // seven bytes.
 [[gnu::always_inline]] inline uint64_t numberWord(uint32_t number) {

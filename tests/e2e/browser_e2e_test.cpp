@@ -8,6 +8,7 @@
 #include <string>
 
 #include "settings/settings.h"
+#include "support/e2e.h"
 #include "support/test_machine.h"
 #include "support/tmux_driver.h"
 
@@ -23,13 +24,8 @@ TEST(BrowserInATerminal, WalkMarkToggleQuitAndTheSettingsAreSaved) {
         tree.file(std::string("docs/") + name, "text\r\n", platform::DateTime{1990, 5, 1});
     tree.dir("data");
     tree.file("autoexec.bat", "SET QUILDATA=D:\\DATA\r\n");
-    TmuxOptions o;
-    o.cwd = tree.path("docs");
-    o.env = {{"QUILLMARK_DRIVES", "C=/;D=" + tree.root()},
-             {"QUILLMARK_AUTOEXEC", tree.path("autoexec.bat")},
-             {"QUILLMARK_LPT", tree.path("printer.out")},
-             {"QUILLMARK_MOUSE", "0"}};
-    TmuxSession s({std::string(QM_BIN_DIR) + "/quillmark"}, o);
+    TmuxSession s({std::string(QM_BIN_DIR) + "/quillmark"},
+                  qmtest::treeOnDriveD(tree, {{"QUILLMARK_MOUSE", "0"}}));
     ASSERT_TRUE(s.started());
     ASSERT_TRUE(s.waitFor(" Press a key ")) << s.lastCapture();
     s.sendKeys({"Enter"});

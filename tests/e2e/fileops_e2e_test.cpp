@@ -6,12 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/e2e.h"
@@ -20,18 +16,14 @@
 
 namespace {
 
+using qmtest::eventually;
+using qmtest::key;
+using qmtest::readAll;
 using qmtest::TmuxOptions;
 using qmtest::TmuxSession;
 
 const std::string quillmark = std::string(QM_BIN_DIR) + "/quillmark";
 const platform::DateTime fileTime{1991, 3, 7, 9, 41, 0};
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class FilesInATerminal : public ::testing::Test {
   protected:
@@ -53,26 +45,10 @@ class FilesInATerminal : public ::testing::Test {
         return o;
     }
 
-    static void key(TmuxSession& s, const std::string& k, const std::string& text) {
-        qmtest::keyThen(s, k, text);
-    }
     static void toMainScreen(TmuxSession& s, const std::string& firstCell) {
-        ASSERT_TRUE(s.started());
-        ASSERT_TRUE(s.waitFor(" Press a key ")) << s.lastCapture();
-        key(s, "a", "Redirect>file");
-        ASSERT_TRUE(s.waitFor(firstCell)) << s.lastCapture();
+        qmtest::toMainScreen(s, "Redirect>file", firstCell);
     }
 
-    // Polls until `done` holds; bounded.
-    template <typename F>
-    static bool eventually(F done, int timeoutMs = 5000) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
-    }
     time_t mtimeOf(const std::string& rel) {
         struct stat st {};
         stat(tree.path(rel).c_str(), &st);

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/e2e.h"
 #include "support/test_machine.h"
 #include "support/tmux_driver.h"
 
@@ -26,21 +27,9 @@ class MouseInATerminal : public ::testing::Test {
         tree.dir("data");
         tree.file("autoexec.bat", "SET QUILDATA=D:\\DATA\r\n");
     }
-    TmuxOptions options() const {
-        TmuxOptions o;
-        o.cwd = tree.path("docs");
-        o.env = {{"QUILLMARK_DRIVES", "C=/;D=" + tree.root()},
-                 {"QUILLMARK_AUTOEXEC", tree.path("autoexec.bat")},
-                 {"QUILLMARK_LPT", tree.path("printer.out")}};
-        return o;
-    }
+    TmuxOptions options() const { return qmtest::treeOnDriveD(tree); }
     // Past the title screen to the list.
-    static void toTheList(TmuxSession& s) {
-        ASSERT_TRUE(s.started());
-        ASSERT_TRUE(s.waitFor(" Press a key ")) << s.lastCapture();
-        s.sendKeys({"a"});
-        ASSERT_TRUE(s.waitFor("DIRECTORY")) << s.lastCapture();
-    }
+    static void toTheList(TmuxSession& s) { qmtest::toMainScreen(s, "DIRECTORY"); }
     qmtest::TempTree tree;
 };
 

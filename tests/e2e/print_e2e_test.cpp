@@ -1,49 +1,35 @@
 // Printing in a real terminal: the printer is a file (quillmark's parallel
 // port) or a raw CUPS queue of a spooler started for the test (quillmarks'
 // DOS printer device); what it receives is compared byte for byte.
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "print/print_support.h"
 #include "support/e2e.h"
+#include "support/spooler.h"
 #include "support/test_machine.h"
 #include "support/tmux_driver.h"
 
 namespace {
 
 using namespace qmtest::printing;
+using qmtest::commandOutput;
+using qmtest::key;
+using qmtest::readAll;
 using qmtest::TmuxOptions;
 using qmtest::TmuxSession;
 
 const std::string quillmark = std::string(QM_BIN_DIR) + "/quillmark";
 const std::string quillmarks = std::string(QM_BIN_DIR) + "/quillmarks";
 const platform::DateTime fileTime{1991, 3, 7, 9, 41, 0};
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 platform::DateTime localNow() {
     std::time_t t = std::time(nullptr);
@@ -55,12 +41,8 @@ platform::DateTime localNow() {
 // Polls until `get` gives at least `size` bytes; bounded.
 template <typename Get>
 std::string waitForBytes(Get get, size_t size, int timeoutMs = 10000) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::string got = get();
-    while (got.size() < size && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        got = get();
-    }
+    std::string got;
+    qmtest::eventually([&] { return (got = get()).size() >= size; }, timeoutMs);
     return got;
 }
 
@@ -119,14 +101,8 @@ class PrintInATerminal : public ::testing::Test {
         return qmtest::docsOnDriveD(tree, extra);
     }
 
-    static void key(TmuxSession& s, const std::string& k, const std::string& text) {
-        qmtest::keyThen(s, k, text);
-    }
     static void toMainScreen(TmuxSession& s) {
-        ASSERT_TRUE(s.started());
-        ASSERT_TRUE(s.waitFor(" Press a key ")) << s.lastCapture();
-        key(s, "a", "PATH:D:\\");
-        ASSERT_TRUE(s.waitFor("ALPHA.TXT         FILE SIZE")) << s.lastCapture();
+        qmtest::toMainScreen(s, "PATH:D:\\", "ALPHA.TXT         FILE SIZE");
     }
 
     // The cursor starts on ALPHA.TXT. Marks ALPHA.TXT and GAMMA.TXT.
@@ -224,15 +200,7 @@ TEST_F(PrintInATerminal, PrintoutPortMakesOnePdfForEachJob) {
     if (std::system("command -v pdftotext >/dev/null") != 0)
         GTEST_SKIP() << "pdftotext (poppler-utils) is missing";
     const std::string pdf = tree.path("job.pdf");
-    auto text = [&] {
-        std::string out;
-        FILE* p = popen(("pdftotext -layout '" + pdf + "' - 2>/dev/null").c_str(), "r");
-        char buf[4096];
-        size_t n;
-        while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        if (p) pclose(p);
-        return out;
-    };
+    auto text = [&] { return commandOutput("pdftotext -layout '" + pdf + "' - 2>/dev/null"); };
     TmuxSession s({quillmark}, options({{"QUILLMARK_LPT", "pdf:" + pdf}}));
     toMainScreen(s);
     markAlphaAndGamma(s);
@@ -291,136 +259,14 @@ TEST_F(PrintInATerminal, WithoutAPrinterThePrintoutIsNamedOnTheScreen) {
 
 // ---- A spooler of the test's own --------------------------------------------------
 
-// Takes what each connection delivers: the raw queue's socket device.
-class SocketPrinter {
-  public:
-    SocketPrinter() {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            listen(fd_, 4) != 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            return;
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] {
-            for (;;) {
-                int c = accept(fd_, nullptr, nullptr);
-                if (c < 0) return;
-                char buf[65536];
-                ssize_t n;
-                while ((n = read(c, buf, sizeof buf)) > 0) {
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    bytes_.append(buf, static_cast<size_t>(n));
-                }
-                close(c);
-                ++jobs_;
-            }
-        });
-    }
-    ~SocketPrinter() {
-        shutdown(fd_, SHUT_RDWR);
-        close(fd_);
-        if (thread_.joinable()) thread_.join();
-    }
-    int port() const { return port_; }
-    std::string bytes() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return bytes_;
-    }
-    int jobs() const { return jobs_; }
-
-  private:
-    int fd_ = -1, port_ = 0;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::string bytes_;
-    std::atomic<int> jobs_{0};
-};
-
-// cupsd on a socket of its own, with its own configuration, spool and logs.
-class Spooler {
-  public:
-    explicit Spooler(const std::string& dir) : dir_(dir) {
-        for (const char* d : {"etc", "spool", "cache", "state", "log", "tmp"})
-            mkdir((dir + "/" + d).c_str(), 0755);
-        chmod((dir + "/tmp").c_str(), 01777);
-        socket_ = dir + "/cups.sock";
-        std::ofstream(dir + "/etc/cupsd.conf")
-            << "Listen " << socket_ << "\nLogLevel info\nWebInterface No\nBrowsing No\n"
-            << "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n"
-            << "</Location>\n<Policy default>\n  <Limit All>\n    Order allow,deny\n"
-            << "    Allow all\n  </Limit>\n</Policy>\n";
-        std::ofstream(dir + "/etc/cups-files.conf")
-            << "ServerRoot " << dir << "/etc\nRequestRoot " << dir << "/spool\nCacheDir " << dir
-            << "/cache\nStateDir " << dir << "/state\nTempDir " << dir << "/tmp\nErrorLog " << dir
-            << "/log/error_log\nAccessLog " << dir << "/log/access_log\nPageLog " << dir
-            << "/log/page_log\nPrintcap " << dir << "/printcap\nSystemGroup root\n";
-        pid_ = fork();
-        if (pid_ == 0) {
-            int devnull = open("/dev/null", O_RDWR);
-            dup2(devnull, 0);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-            execlp("cupsd", "cupsd", "-f", "-c", (dir + "/etc/cupsd.conf").c_str(), "-s",
-                   (dir + "/etc/cups-files.conf").c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 250 && !running(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ~Spooler() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool running() {
-        struct stat st;
-        if (pid_ <= 0 || stat(socket_.c_str(), &st) != 0) return false;
-        return run({"lpstat", "-h", socket_, "-r"}) == 0;
-    }
-    // A raw queue (no filters) whose device is the socket printer.
-    bool addRawQueue(const std::string& name, int port) {
-        return run({"lpadmin", "-h", socket_, "-p", name, "-v",
-                    "socket://127.0.0.1:" + std::to_string(port), "-E"}) == 0;
-    }
-    const std::string& server() const { return socket_; }
-
-    static int run(const std::vector<std::string>& argv) {
-        pid_t pid = fork();
-        if (pid == 0) {
-            int devnull = open("/dev/null", O_RDWR);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-            std::vector<char*> args;
-            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            execvp(args[0], args.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-  private:
-    std::string dir_, socket_;
-    pid_t pid_ = -1;
-};
+using qmtest::SocketPrinter;
+using qmtest::Spooler;
 
 TEST_F(PrintInATerminal, RawCupsQueueGetsTheSameBytesButTheCrAheadOfNumbers) {
-    if (geteuid() != 0) GTEST_SKIP() << "a spooler of the test's own needs root";
-    if (Spooler::run({"sh", "-c", "command -v cupsd && command -v lpadmin"}) != 0)
-        GTEST_SKIP() << "cupsd or lpadmin is not installed";
+    if (auto why = qmtest::whyNoSpooler(); !why.empty()) GTEST_SKIP() << why;
     SocketPrinter device;
     ASSERT_NE(device.port(), 0);
-    // The spooler's backends run as its own user, which must reach the spool.
-    tree.dir("spooler");
-    chmod(tree.root().c_str(), 0755);
-    chmod(tree.path("spooler").c_str(), 0755);
-    Spooler spooler(tree.path("spooler"));
+    Spooler spooler(tree);
     if (!spooler.running()) GTEST_SKIP() << "cupsd did not start";
     ASSERT_TRUE(spooler.addRawQueue("qmraw", device.port()));
 
@@ -450,8 +296,7 @@ TEST_F(PrintInATerminal, RawCupsQueueGetsTheSameBytesButTheCrAheadOfNumbers) {
     platform::DateTime after = localNow();
 
     EXPECT_TRUE(jobPrinted(viaPort, before, after, true, true));
-    EXPECT_TRUE(jobPrinted(viaSpooler, before, after, true, false))
-        << readAll(tree.path("spooler/log/error_log"));
+    EXPECT_TRUE(jobPrinted(viaSpooler, before, after, true, false)) << spooler.log();
     // One raw job for the whole print job.
     waitForBytes([&] { return std::string(static_cast<size_t>(device.jobs()), 'j'); }, 1);
     EXPECT_EQ(device.jobs(), 1);
@@ -497,17 +342,11 @@ TEST_F(PrintInATerminal, CupsQueueWithoutTheSpoolerLibraryIsRefusedWithTheReason
 // setup codes) is still one spooler job; a cups-pdf queue gets the job
 // rendered, as one job of type application/pdf.
 TEST_F(PrintInATerminal, JobWithAWaitIsOneSpoolerJobAndCupsPdfSendsPages) {
-    if (geteuid() != 0) GTEST_SKIP() << "a spooler of the test's own needs root";
-    if (Spooler::run(
-            {"sh", "-c", "command -v cupsd && command -v lpadmin && command -v pdftotext"}) != 0)
-        GTEST_SKIP() << "cupsd, lpadmin or pdftotext is not installed";
+    if (auto why = qmtest::whyNoSpooler({"pdftotext"}); !why.empty()) GTEST_SKIP() << why;
     SocketPrinter rawDevice, pdfDevice;
     ASSERT_NE(rawDevice.port(), 0);
     ASSERT_NE(pdfDevice.port(), 0);
-    tree.dir("spooler");
-    chmod(tree.root().c_str(), 0755);
-    chmod(tree.path("spooler").c_str(), 0755);
-    Spooler spooler(tree.path("spooler"));
+    Spooler spooler(tree);
     if (!spooler.running()) GTEST_SKIP() << "cupsd did not start";
     ASSERT_TRUE(spooler.addRawQueue("qmraw", rawDevice.port()));
     ASSERT_TRUE(spooler.addRawQueue("qmpdf", pdfDevice.port()));
@@ -515,6 +354,7 @@ TEST_F(PrintInATerminal, JobWithAWaitIsOneSpoolerJobAndCupsPdfSendsPages) {
     // Nothing marked: the setup codes, the name box, Enter, the file; the
     // session lasts until the printer has the job.
     auto printAlpha = [&](const std::string& prn, SocketPrinter& device) {
+        const std::string queue = prn.substr(prn.find(':') + 1);
         TmuxSession s({quillmarks},
                       options({{"QUILLMARK_PRN", prn}, {"CUPS_SERVER", spooler.server()}}));
         toMainScreen(s);
@@ -524,37 +364,36 @@ TEST_F(PrintInATerminal, JobWithAWaitIsOneSpoolerJobAndCupsPdfSendsPages) {
             "\xE2\x95\x91"
             "ALPHA.TXT    \xE2\x95\x91");
         s.sendKeys({"Enter"});
-        waitForBytes([&] { return std::string(static_cast<size_t>(device.jobs()), 'j'); }, 1,
-                     20000);
+        // Once the print job is over in the program, all its spooler jobs
+        // were given; the count is final when the spooler has done with them
+        // all and the printer has taken every one it completed.
+        EXPECT_TRUE(s.waitFor("Redirect>file")) << s.lastCapture();
         EXPECT_EQ(s.capture().find("PRINTER ERROR"), std::string::npos) << s.lastCapture();
-        // Time for a second job, were there one.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(qmtest::eventually(
+            [&] {
+                return device.jobs() >= 1 && spooler.allJobsDone() &&
+                       device.jobs() == spooler.completedJobs(queue);
+            },
+            20000))
+            << spooler.log();
         return device.bytes();
     };
 
     const Bytes job = setupCodes() + "alpha 1\r\n\n\n\nalpha 5\r\n" + formFeed + endCode;
-    EXPECT_EQ(escaped(printAlpha("cups:qmraw", rawDevice)), escaped(job))
-        << readAll(tree.path("spooler/log/error_log"));
+    EXPECT_EQ(escaped(printAlpha("cups:qmraw", rawDevice)), escaped(job)) << spooler.log();
     EXPECT_EQ(rawDevice.jobs(), 1);
 
     const Bytes pdf = printAlpha("cups-pdf:qmpdf", pdfDevice);
-    ASSERT_EQ(pdf.substr(0, 5), "%PDF-") << readAll(tree.path("spooler/log/error_log"));
+    ASSERT_EQ(pdf.substr(0, 5), "%PDF-") << spooler.log();
     EXPECT_EQ(pdfDevice.jobs(), 1);
     // The spooler took the raw job and the PDF job as what they are.
-    const std::string log = readAll(tree.path("spooler/log/error_log"));
+    const std::string log = spooler.log();
     EXPECT_NE(log.find("[Job 1] File of type application/vnd.cups-raw queued"), std::string::npos)
         << log;
     EXPECT_NE(log.find("[Job 2] File of type application/pdf queued"), std::string::npos) << log;
     std::ofstream(tree.path("received.pdf"), std::ios::binary) << pdf;
-    const std::string text = [&] {
-        std::string out;
-        FILE* p = popen(("pdftotext -layout '" + tree.path("received.pdf") + "' -").c_str(), "r");
-        char buf[4096];
-        size_t n;
-        while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        if (p) pclose(p);
-        return out;
-    }();
+    const std::string text =
+        commandOutput("pdftotext -layout '" + tree.path("received.pdf") + "' -");
     EXPECT_EQ(text, "alpha 1\n\n\n\nalpha 5\n\f");
     // No file of the job's own was left behind.
     EXPECT_EQ(Spooler::run(
@@ -565,15 +404,10 @@ TEST_F(PrintInATerminal, JobWithAWaitIsOneSpoolerJobAndCupsPdfSendsPages) {
 // A print job stopped by a signal while it waits for the user still closes
 // its spooler job with what was sent: here the setup codes, before the name.
 TEST_F(PrintInATerminal, SignalDuringAJobClosesItsSpoolerJob) {
-    if (geteuid() != 0) GTEST_SKIP() << "a spooler of the test's own needs root";
-    if (Spooler::run({"sh", "-c", "command -v cupsd && command -v lpadmin"}) != 0)
-        GTEST_SKIP() << "cupsd or lpadmin is not installed";
+    if (auto why = qmtest::whyNoSpooler(); !why.empty()) GTEST_SKIP() << why;
     SocketPrinter device;
     ASSERT_NE(device.port(), 0);
-    tree.dir("spooler");
-    chmod(tree.root().c_str(), 0755);
-    chmod(tree.path("spooler").c_str(), 0755);
-    Spooler spooler(tree.path("spooler"));
+    Spooler spooler(tree);
     if (!spooler.running()) GTEST_SKIP() << "cupsd did not start";
     ASSERT_TRUE(spooler.addRawQueue("qmraw", device.port()));
 
@@ -593,7 +427,7 @@ TEST_F(PrintInATerminal, SignalDuringAJobClosesItsSpoolerJob) {
     const std::string expected = setupCodes() + "\x0C\x1B@";
     EXPECT_EQ(escaped(waitForBytes([&] { return device.bytes(); }, expected.size(), 20000)),
               escaped(expected))
-        << readAll(tree.path("spooler/log/error_log"));
+        << spooler.log();
     waitForBytes([&] { return std::string(static_cast<size_t>(device.jobs()), 'j'); }, 1);
     EXPECT_EQ(device.jobs(), 1);
 }

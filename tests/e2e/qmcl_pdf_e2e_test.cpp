@@ -31,14 +31,7 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 const std::string qmcl = std::string(QM_BIN_DIR) + "/qmcl";
 
 std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-    return out;
+    return qmtest::commandOutput(command);
 }
 
 bool havePoppler() {

@@ -3,12 +3,9 @@
 // file at quit, and in force when the program starts again and prints.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "print/print_support.h"
 #include "settings/settings.h"
@@ -18,18 +15,13 @@
 
 namespace {
 
+using qmtest::key;
+using qmtest::readAll;
 using qmtest::TmuxOptions;
 using qmtest::TmuxSession;
 using qmtest::printing::escaped;
 
 const std::string quillmark = std::string(QM_BIN_DIR) + "/quillmark";
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string image(const settings::SettingsRecord& r) {
     return std::string(reinterpret_cast<const char*>(&r), sizeof r);
@@ -50,14 +42,8 @@ class SettingsInATerminal : public ::testing::Test {
         return qmtest::docsOnDriveD(tree, extra);
     }
 
-    static void key(TmuxSession& s, const std::string& k, const std::string& text) {
-        qmtest::keyThen(s, k, text);
-    }
     static void toMainScreen(TmuxSession& s) {
-        ASSERT_TRUE(s.started());
-        ASSERT_TRUE(s.waitFor(" Press a key ")) << s.lastCapture();
-        key(s, "a", "PATH:D:\\");
-        ASSERT_TRUE(s.waitFor("BOX.TXT           FILE SIZE")) << s.lastCapture();
+        qmtest::toMainScreen(s, "PATH:D:\\", "BOX.TXT           FILE SIZE");
     }
 
     static void quit(TmuxSession& s) {
@@ -82,8 +68,7 @@ class SettingsInATerminal : public ::testing::Test {
         key(s, "M-c", "USE  FKEYS SHOWN AT BOTTOM OF SCREEN TO CHANGE COLORS.");
         const std::string before = s.captureWithEscapes();
         s.sendKeys({"F10"});
-        for (int i = 0; i < 250 && s.captureWithEscapes() == before; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        qmtest::eventually([&] { return s.captureWithEscapes() != before; });
         ASSERT_NE(s.captureWithEscapes(), before) << "F10 redraws in the new colour";
         s.sendKeys({"Escape"});
         ASSERT_TRUE(s.waitForGone("USE  FKEYS")) << s.lastCapture();
@@ -161,10 +146,9 @@ TEST_F(SettingsInATerminal, ChangesThroughTheScreensAreSavedAndUsed) {
     const std::string stream = std::string("\x1B\x45") + "\x1B\x43\x42" + "\x1B\x4E\x06" +
                                "\x1B\x50" + "a==z\r\n" + "\x0C" + "\x1B\x40";
     std::string printed;
-    for (int i = 0; i < 500 && printed.size() < stream.size(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        printed = readAll(tree.path("printer.out"));
-    }
+    qmtest::eventually(
+        [&] { return (printed = readAll(tree.path("printer.out"))).size() >= stream.size(); },
+        10000);
     EXPECT_EQ(escaped(printed), escaped(stream));
     ASSERT_TRUE(s.waitFor("Redirect>file")) << s.lastCapture();
     quit(s);

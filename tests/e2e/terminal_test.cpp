@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "support/e2e.h"
 #include "support/test_machine.h"
 #include "support/tmux_driver.h"
 
@@ -42,22 +43,11 @@ class TerminalTest : public ::testing::Test {
     }
 
     TmuxOptions options(std::vector<std::pair<std::string, std::string>> extra = {}) {
-        TmuxOptions o;
-        o.cwd = tree.path("docs");
-        o.env = {{"QUILLMARK_DRIVES", "C=/;D=" + tree.root()},
-                 {"QUILLMARK_AUTOEXEC", tree.path("autoexec.bat")},
-                 {"QUILLMARK_LPT", tree.path("printer.out")}};
-        for (auto& kv : extra) o.env.push_back(kv);
-        return o;
+        return qmtest::treeOnDriveD(tree, extra);
     }
 
     // Through the title screen to the main screen.
-    void toMainScreen(TmuxSession& s) {
-        ASSERT_TRUE(s.started());
-        ASSERT_TRUE(s.waitFor(" Press a key ")) << s.lastCapture();
-        s.sendKeys({"a"});
-        ASSERT_TRUE(s.waitFor("PATH:D:\\DOCS")) << s.lastCapture();
-    }
+    void toMainScreen(TmuxSession& s) { qmtest::toMainScreen(s, "PATH:D:\\DOCS"); }
 
     void quit(TmuxSession& s) { EXPECT_EQ(qmtest::quitWithYes(s), 0) << s.lastCapture(); }
 

@@ -1,13 +1,9 @@
 // The viewer, the page-count preview and the page range in a real terminal.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
-#include <thread>
 
 #include "print/print_support.h"
 #include "support/e2e.h"
@@ -17,17 +13,12 @@
 namespace {
 
 using namespace qmtest::printing;
+using qmtest::key;
+using qmtest::readAll;
 using qmtest::TmuxOptions;
 using qmtest::TmuxSession;
 
 const std::string quillmark = std::string(QM_BIN_DIR) + "/quillmark";
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Rows "row 00001" ... with CR LF.
 Bytes rows(int count) {
@@ -51,14 +42,8 @@ class ViewInATerminal : public ::testing::Test {
         tree.file("printer.out", "");
     }
     TmuxOptions options() { return qmtest::docsOnDriveD(tree); }
-    static void key(TmuxSession& s, const std::string& k, const std::string& text) {
-        qmtest::keyThen(s, k, text);
-    }
     static void toMainScreen(TmuxSession& s) {
-        ASSERT_TRUE(s.started());
-        ASSERT_TRUE(s.waitFor(" Press a key ")) << s.lastCapture();
-        key(s, "a", "PATH:D:\\");
-        ASSERT_TRUE(s.waitFor("LONG.TXT          FILE SIZE")) << s.lastCapture();
+        qmtest::toMainScreen(s, "PATH:D:\\", "LONG.TXT          FILE SIZE");
     }
 
     qmtest::TempTree tree;
@@ -130,9 +115,7 @@ TEST_F(ViewInATerminal, CtrlPPrintsARangeToAFilePrinter) {
     s.sendKeys({"Enter"});
     const Bytes expected = setupCodes() + numberedLines(61, 120) + endCode;
     const std::string printer = tree.path("printer.out");
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (readAll(printer).size() < expected.size() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    qmtest::eventually([&] { return readAll(printer).size() >= expected.size(); }, 10000);
     EXPECT_TRUE(streamIs(readAll(printer), {{"setup codes", setupCodes()},
                                             {"page 2", numberedLines(61, 120)},
                                             {"end code", endCode}}));

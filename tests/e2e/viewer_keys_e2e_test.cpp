@@ -56,7 +56,7 @@ class ViewerKeysInATerminal : public ::testing::Test {
         return o;
     }
     static void key(TmuxSession& s, const std::string& k, const std::string& text) {
-        qmtest::keyThen(s, k, text);
+        qmtest::key(s, k, text);
     }
     // Past the title to the list, the first file under the cursor.
     static void toTheList(TmuxSession& s, const std::string& first) {

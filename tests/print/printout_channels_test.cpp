@@ -200,6 +200,29 @@ TEST_F(PrintoutChannels, SkippedEscapesAreNamedOncePerPrintout) {
     EXPECT_EQ(pdfText(tree.path("out.pdf")), "abc/|");
 }
 
+// A fresh program state has no notes left to take and no port in place of
+// QUILLMARK_LPT from before.
+TEST_F(PrintoutChannels, AResetLeavesNoNotesAndNoPortFromBefore) {
+    vars.set("QUILLMARK_LPT", "pdf:" + tree.path("out.pdf"));
+    platform::setParallelPort("pdf:" + tree.path("before.pdf"));
+    {
+        PrinterChannels channels;
+        channels.beginJob();
+        send(channels, true,
+             "a\x1BR\x01"
+             "b\r\n");
+        EXPECT_EQ(channels.endJob(), "");
+    }
+    platform::resetAllState();
+    EXPECT_EQ(platform::takePrintoutNotes(), std::vector<std::string>{});
+    PrinterChannels channels;
+    channels.beginJob();
+    send(channels, true, "c\r\n");
+    EXPECT_EQ(channels.endJob(), "");
+    EXPECT_EQ(pdfText(tree.path("before.pdf")), "ab/|");
+    EXPECT_EQ(pdfText(tree.path("out.pdf")), "c/|");
+}
+
 TEST_F(PrintoutChannels, WithoutAPrinterEachJobIsAPdfInTheDocuments) {
     struct stat st;
     if (::stat("/dev/lp0", &st) == 0 || ::stat("/dev/usb/lp0", &st) == 0)

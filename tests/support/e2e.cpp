@@ -1,12 +1,16 @@
 #include "support/e2e.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 
 namespace qmtest {
 
@@ -22,9 +26,46 @@ TmuxOptions docsOnDriveD(const TempTree& tree,
     return o;
 }
 
-void keyThen(TmuxSession& s, const std::string& key, const std::string& text) {
-    s.sendKeys({key});
-    ASSERT_TRUE(s.waitFor(text)) << "after " << key << ":\n" << s.lastCapture();
+TmuxOptions treeOnDriveD(const TempTree& tree,
+                         const std::vector<std::pair<std::string, std::string>>& extra) {
+    TmuxOptions o;
+    o.cwd = tree.path("docs");
+    o.env = {{"QUILLMARK_DRIVES", "C=/;D=" + tree.root()},
+             {"QUILLMARK_AUTOEXEC", tree.path("autoexec.bat")},
+             {"QUILLMARK_LPT", tree.path("printer.out")}};
+    for (const auto& kv : extra) o.env.push_back(kv);
+    return o;
+}
+
+void key(TmuxSession& s, const std::string& k, const std::string& text) {
+    s.sendKeys({k});
+    ASSERT_TRUE(s.waitFor(text)) << "after " << k << ":\n" << s.lastCapture();
+}
+
+void toMainScreen(TmuxSession& s, const std::string& shows, const std::string& thenShows) {
+    ASSERT_TRUE(s.started());
+    ASSERT_TRUE(s.waitFor(" Press a key ")) << s.lastCapture();
+    key(s, "a", shows);
+    if (thenShows.empty()) return;
+    ASSERT_TRUE(s.waitFor(thenShows)) << s.lastCapture();
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string commandOutput(const std::string& command) {
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+    return out;
 }
 
 bool writesPrintout(pid_t pid, const std::string& dir, const std::string& name) {
@@ -50,16 +91,58 @@ bool holdAtPrintout(pid_t pid, const std::string& dir, const std::string& name, 
         if (Clock::now() >= until) return false;
     if (::kill(pid, SIGSTOP) != 0) return false;
     // Stopped once its state reads 'T' (it need not be our child).
-    const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
     while (Clock::now() < until) {
-        std::ifstream in(stat);
-        std::string line;
-        std::getline(in, line);
-        const size_t close = line.rfind(')');
-        if (close == std::string::npos || close + 2 >= line.size()) return false;
-        if (line[close + 2] == 'T') return writesPrintout(pid, dir, name);
+        const char state = processState(pid);
+        if (state == 0) return false;
+        if (state == 'T') return writesPrintout(pid, dir, name);
     }
     return false;
+}
+
+char processState(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    // The name in parentheses may hold anything; the state follows the last ')'.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size()) return 0;
+    return line[close + 2];
+}
+
+namespace {
+
+// A line "<field>:\t<value>" of /proc/<pid>/<file>; empty when there is none.
+std::string procField(pid_t pid, const std::string& file, const std::string& field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field + ":", 0) == 0) return line.substr(field.size() + 1);
+    return "";
+}
+
+}  // namespace
+
+bool signalTaken(pid_t pid, int signo, int timeoutMs) {
+    // Pending for the thread (SigPnd) or for the whole process (ShdPnd).
+    auto pending = [&] {
+        for (const char* field : {"SigPnd", "ShdPnd"}) {
+            const std::string mask = procField(pid, "status", field);
+            if (!mask.empty() && (std::stoull(mask, nullptr, 16) >> (signo - 1) & 1)) return true;
+        }
+        return false;
+    };
+    return eventually([&] { return !pending(); }, timeoutMs);
+}
+
+int unreadInput(TmuxSession& s) {
+    // The terminal's input queue, which every opener of the pane's terminal
+    // shares; looked at without reading it.
+    const int fd = ::open(s.paneFormat("#{pane_tty}").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return -1;
+    int queued = -1;
+    if (::ioctl(fd, FIONREAD, &queued) != 0) queued = -1;
+    ::close(fd);
+    return queued;
 }
 
 }  // namespace qmtest

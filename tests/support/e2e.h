@@ -1,10 +1,13 @@
 // What the terminal tests share on top of the tmux driver: the common drive
-// layout and the key that must show its answer before the next one goes.
+// layouts, the key that must show its answer before the next one goes, the
+// way to the main screen, and bounded waits on files and processes.
 #pragma once
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -19,10 +22,23 @@ namespace qmtest {
 // <tree>/printer.out, the mouse off; `extra` is added to the environment.
 TmuxOptions docsOnDriveD(const TempTree& tree,
                          const std::vector<std::pair<std::string, std::string>>& extra = {});
+// The program started in <tree>/docs, the whole tree as drive D, the
+// printer the file <tree>/printer.out, the mouse as the program sets it;
+// `extra` is added to the environment.
+TmuxOptions treeOnDriveD(const TempTree& tree,
+                         const std::vector<std::pair<std::string, std::string>>& extra = {});
 
 // One key, then the screen must show `text`: keys sent together would be
 // taken as type-ahead, of which only the first counts.
-void keyThen(TmuxSession& s, const std::string& key, const std::string& text);
+void key(TmuxSession& s, const std::string& k, const std::string& text);
+// From the title screen (a key) to the main screen, which must show
+// `shows` and then, when given, `thenShows`.
+void toMainScreen(TmuxSession& s, const std::string& shows, const std::string& thenShows = "");
+
+// The whole file, or empty when there is none.
+std::string readAll(const std::string& path);
+// What a shell command writes to its standard output.
+std::string commandOutput(const std::string& command);
 
 // Whether the process is writing a printout for <dir>/<name>: it holds a
 // file without a name in that directory, or the hidden ".<name>.XXXXXX".
@@ -32,5 +48,27 @@ bool writesPrintout(pid_t pid, const std::string& dir, const std::string& name);
 // not seen within the timeout or the process did not stop.
 bool holdAtPrintout(pid_t pid, const std::string& dir, const std::string& name,
                     int timeoutMs = 10000);
+
+// Polls until `done` holds; false when it did not within the timeout.
+template <typename Done>
+bool eventually(Done done, int timeoutMs = 5000) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// The state letter of /proc/<pid>/stat ('R', 'S', 'T', 'Z', ...), or 0 when
+// there is no such process.
+char processState(pid_t pid);
+// Whether the process has taken `signo`: it is no longer pending, so its
+// handler has run (or the process is gone). False when it was still
+// pending at the timeout.
+bool signalTaken(pid_t pid, int signo, int timeoutMs = 5000);
+// How many bytes typed into the session's terminal wait there, unread by
+// the program; -1 when that cannot be seen.
+int unreadInput(TmuxSession& s);
 
 }  // namespace qmtest
