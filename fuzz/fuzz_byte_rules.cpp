@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "print/byte_rules.h"
 #include "print/print_job.h"
 #include "print/printer.h"
 #include "settings/settings.h"

@@ -9,6 +9,7 @@
 
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "print/byte_rules.h"
 #include "print/codes.h"
 #include "print/header.h"
 #include "print/print_job.h"

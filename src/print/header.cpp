@@ -4,6 +4,7 @@
 #include "browser/months.h"
 #include "platform/dos.h"
 #include "print/box.h"
+#include "print/byte_rules.h"
 #include "print/print_job.h"
 #include "print/printer.h"
 #include "settings/settings.h"

@@ -5,6 +5,7 @@
 #include "browser/cells.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "print/byte_rules.h"
 #include "print/print_job.h"
 #include "print/printer.h"
 #include "settings/settings.h"

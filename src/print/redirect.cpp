@@ -10,6 +10,7 @@
 #include "browser/frame.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "print/byte_rules.h"
 #include "print/print_job.h"
 #include "settings/settings.h"
 #include "ui/input.h"

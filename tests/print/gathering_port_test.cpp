@@ -11,6 +11,7 @@
 #include "browser/cells.h"
 #include "companion/companion.h"
 #include "platform/variant.h"
+#include "print/byte_rules.h"
 #include "print/preview.h"
 #include "print/print_job.h"
 #include "print/print_support.h"

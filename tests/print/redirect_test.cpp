@@ -19,6 +19,7 @@
 #include "browser/cells.h"
 #include "platform/dos.h"
 #include "print/box.h"
+#include "print/byte_rules.h"
 #include "print/print_job.h"
 #include "print/print_support.h"
 #include "settings/settings.h"

@@ -1,0 +1,85 @@
+// The rules every file byte passes on its way to the paper (box
+// translation, form-feed removal, control-character filter, blank-line
+// squeezing, column and line counting, 60-line pages, line numbers), and
+// the rules of the text alone that the redirect writes into a file. Each
+// is written once byte by byte, with the fast path for runs of plain bytes
+// beside it.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+
+#include "print/print_job.h"
+#include "print/printer.h"
+
+namespace print {
+
+// The settings that shape the byte stream; nothing changes them while a
+// job runs, so the chunk loop reads them once.
+struct ByteRules {
+    bool box, filter, squeeze, numbers, send;
+    uint8_t blankRunLimit;
+};
+
+ByteRules currentRules();
+
+// The counters every byte changes, and where its bytes go, held by the
+// chunk loop and handed back to the job state around a page end.
+struct Counters {
+    uint8_t columnCount, blankRunCount;
+    uint16_t pageLineCount;
+    SendRoute route;
+};
+Counters takeCounters();
+void putCounters(const Counters& c);
+
+struct RunEnd {
+    uint32_t done;       // bytes taken
+    bool rangeComplete;  // the last of them completed the page range
+};
+
+// The rules over `count` bytes, as quickRun, whatever the route.
+RunEnd rulesRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t count,
+                const volatile std::sig_atomic_t* stop);
+
+// The rules a file byte passes before line numbering: box translation, form
+// feed, filter, squeezing, the CR at the start of a line, column and line
+// counting and the page end. Returns true for an LF of the file that was
+// kept (the line-number point). Shared by the companion and the page count.
+bool printByteRules(uint8_t byte);
+// printByteRules over the bytes of a chunk, with the counters and settings
+// held through the run: stops after the byte that leaves printerStatus
+// non-zero or puts a key in the type-ahead buffer, and after the run of
+// plain bytes (or the line end) during which `stop` was set. Returns the
+// bytes done. The page end is job.pageEnd's, as for each byte.
+uint32_t printByteRulesRun(const uint8_t* bytes, uint32_t count,
+                           const volatile std::sig_atomic_t& stop);
+// The rules of the text itself, for a copy of a file in a file (the
+// redirect): box translation, form feeds out, the filter, and in print modes
+// 2 and 3 the squeezing of blank runs, counted here on carriage returns: a
+// CR past the limit goes, and with it the LF that follows it, in this chunk
+// or at the start of the next. Nothing that belongs to paper (no column or
+// line counting, no CR held back, no pages). The count and the pending LF
+// live in `run`, so the result does not depend on where the reads end, nor
+// on anything printed before.
+struct TextRun {
+    uint8_t blankRunCount = 0;
+    bool dropLineFeed = false;  // the last chunk ended in a dropped CR
+};
+// The kept bytes of `count` input bytes go to `out` (room for `count`);
+// returns their number.
+uint32_t textRulesRun(const uint8_t* in, uint32_t count, uint8_t* out, TextRun& run);
+// The line number at the start of a line: its digits through the DOS printer
+// device.
+void printLineNumber();
+// The next line's number: owed until a byte of that line is printed
+// (counted on at once while pages are being skipped).
+void oweLineNumber();
+// Prints the owed number, if one is owed.
+inline void payLineNumber() {
+    if (job.numberOwed) {
+        job.numberOwed = 0;
+        printLineNumber();
+    }
+}
+}  // namespace print
