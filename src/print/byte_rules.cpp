@@ -26,6 +26,36 @@ namespace {
 
 constexpr uint8_t blankRunLimitMode2 = 2, blankRunLimitMode3 = 1;
 
+// The rules a byte passes, each in this one place: the paper's rules and the
+// text's rules below apply them byte by byte, and the fast paths' masks
+// (plainSpan, blockMasks) pick out the same bytes sixteen at a time.
+
+// Box graphics become the user's characters; bytes below 7Fh stay as they are.
+[[gnu::always_inline]] inline uint8_t translated(uint8_t b, bool box) {
+    return box && b >= 0x7F ? boxTranslate(b) : b;
+}
+// Pages are made by counting only: a form feed of the file never reaches
+// the printer, nor a copy of the text.
+[[gnu::always_inline]] inline bool isFormFeed(uint8_t b) {
+    return b == 0x0C;
+}
+// The filter drops the control characters but tab, LF and CR.
+[[gnu::always_inline]] inline bool filteredOut(uint8_t b, bool filter) {
+    return filter && b < 0x20 && b != 0x09 && b != 0x0A && b != 0x0D;
+}
+// Blanks, CRs and LFs leave a run of empty lines open; any other byte ends it.
+[[gnu::always_inline]] inline bool endsBlankRun(uint8_t b) {
+    return b != 0x0D && b != 0x0A && b != ' ';
+}
+// One more empty line in the run (print modes 2 and 3): false when it is
+// past the mode's limit and goes. The count is held at its top so that a
+// very long run of empty lines stays one run.
+template <class Count>
+[[gnu::always_inline]] inline bool blankLineKept(Count& run, uint8_t limit) {
+    if (run < 0xFF) ++run;
+    return run <= limit;
+}
+
 }  // namespace
 
 ByteRules currentRules() {
@@ -59,18 +89,15 @@ constexpr uint8_t keptLineFeed = 1,  // an LF of the file that was kept: a line 
     if (b > ' ' && b < 0x7F) {
         if (r.squeeze) c.blankRunCount = 0;
     } else {
-        if (r.box) b = boxTranslate(b);
-        // Pages are made by counting only: a form feed of the file never
-        // reaches the printer.
-        if (b == 0x0C) return 0;
-        if (b < 0x20 && r.filter && b != 0x09 && b != 0x0A && b != 0x0D) return 0;
+        b = translated(b, r.box);
+        if (isFormFeed(b) || filteredOut(b, r.filter)) return 0;
+        // On paper an empty line is counted at its LF; a control character
+        // the filter dropped left the run open.
         if (r.squeeze) {
             if (b == 0x0A) {
                 c.columnCount = 0;
-                // Held at its top so a very long run of empty lines stays one run.
-                if (c.blankRunCount < 0xFF) ++c.blankRunCount;
-                if (c.blankRunCount > r.blankRunLimit) return 0;
-            } else if (b != 0x0D && b != ' ') {
+                if (!blankLineKept(c.blankRunCount, r.blankRunLimit)) return 0;
+            } else if (endsBlankRun(b)) {
                 c.blankRunCount = 0;
             }
         }
@@ -334,8 +361,7 @@ RunEnd quickRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
     auto lineFeed = [&] {
         column = 0;
         if (Squeeze) {
-            if (blankRun < 0xFF) ++blankRun;
-            if (blankRun > r.blankRunLimit) return false;
+            if (!blankLineKept(blankRun, r.blankRunLimit)) return false;
         }
         if (job.numberOwed) [[unlikely]] {
             // An empty line that is kept: it has its number too.
@@ -430,7 +456,7 @@ RunEnd quickRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
                     *out++ = b;
                     lastGathered = true;
                 }
-                if (Squeeze && b != ' ' && b != 0x0D) blankRun = 0;
+                if (Squeeze && endsBlankRun(b)) blankRun = 0;
                 column = 0;
                 ++pageLine;
                 ++i;
@@ -522,6 +548,7 @@ RunEnd rulesRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
     }
     return end;
 }
+
 bool printByteRules(uint8_t b) {
     Counters counters = takeCounters();
     uint8_t outcome = byteRules(counters, currentRules(), b);
@@ -547,26 +574,24 @@ namespace {
 [[gnu::always_inline]] inline void textRuleByte(const ByteRules& r, const uint8_t* in,
                                                 uint32_t count, uint32_t& i, uint8_t*& o,
                                                 TextRun& run) {
-    uint8_t b = in[i++];
-    if (r.box && b >= 0x7F) b = boxTranslate(b);
-    if (b == 0x0C) return;
+    const uint8_t b = translated(in[i++], r.box);
+    if (isFormFeed(b)) return;
     if (r.squeeze) {
         if (b == 0x0D) {
-            if (run.blankRunCount < 0xFF) ++run.blankRunCount;
-            if (run.blankRunCount > r.blankRunLimit) {
+            if (!blankLineKept(run.blankRunCount, r.blankRunLimit)) {
                 if (i == count)
                     run.dropLineFeed = true;
                 else if (in[i] == 0x0A)
                     ++i;
                 return;
             }
-        } else if (b != 0x0A && b != ' ') {
+        } else if (endsBlankRun(b)) {
             // Before the filter: a control character it drops still ends
             // the run.
             run.blankRunCount = 0;
         }
     }
-    if (r.filter && b < 0x20 && b != 0x09 && b != 0x0A && b != 0x0D) return;
+    if (filteredOut(b, r.filter)) return;
     *o++ = b;
 }
 
@@ -680,8 +705,7 @@ uint32_t textRules(const ByteRules& r, const uint8_t* in, uint32_t count, uint8_
                 while (crs) {
                     const unsigned p = static_cast<unsigned>(__builtin_ctzll(crs));
                     if (k.ends & ~seen & (upTo(p) >> 1)) run.blankRunCount = 0;
-                    if (run.blankRunCount < 0xFF) ++run.blankRunCount;
-                    if (run.blankRunCount > r.blankRunLimit) {
+                    if (!blankLineKept(run.blankRunCount, r.blankRunLimit)) {
                         dropped |= uint64_t{1} << p;
                         if (p == 63)
                             run.dropLineFeed = true;
