@@ -55,13 +55,12 @@ void useSettings(const uint8_t* s) {
 uint32_t pageEnds = 0;
 
 // Count only: the page ends and the counters, after every read of `read`
-// bytes, are the stream.
-void countOnly(const uint8_t* s) {
-    if (!(s[0] & 0x20)) return;
-    print::job.countOnly = 1;
+// bytes, are the stream. Else the print job's pages.
+print::RunMode countOnly(const uint8_t* s) {
+    if (!(s[0] & 0x20)) return {};
     pageEnds = 0;
-    print::job.pageEnd = [] { ++pageEnds; };
     if (s[0] & 0x40) print::job.pageLineCount = 5;
+    return {[] { ++pageEnds; }, false};
 }
 void noteCounters(const uint8_t* s, std::vector<uint8_t>& out) {
     if (!(s[0] & 0x20)) return;
@@ -78,13 +77,13 @@ std::vector<uint8_t> byRuns(const uint8_t* s, const uint8_t* text, size_t n) {
     GatheringMachine machine;
     qmfuzz::Installed installed(machine);
     useSettings(s);
-    countOnly(s);
+    const print::RunMode mode = countOnly(s);
     volatile std::sig_atomic_t stop = 0;
     std::vector<uint8_t> counters;
     for (size_t at = 0; at < n;) {
         const uint32_t read = static_cast<uint32_t>(std::min<size_t>(n - at, readSize(s)));
         for (uint32_t done = 0; done < read;)
-            done += print::printByteRulesRun(text + at + done, read - done, stop);
+            done += print::printByteRulesRun(text + at + done, read - done, stop, mode);
         at += read;
         noteCounters(s, counters);
     }
@@ -97,11 +96,11 @@ std::vector<uint8_t> byBytes(const uint8_t* s, const uint8_t* text, size_t n) {
     qmtest::TestMachine m;
     qmfuzz::Installed installed(m);
     useSettings(s);
-    countOnly(s);
+    const print::RunMode mode = countOnly(s);
     std::vector<uint8_t> counters;
     for (size_t at = 0; at < n;) {
         const size_t read = std::min<size_t>(n - at, readSize(s));
-        for (size_t i = 0; i < read; ++i) print::printByteRules(text[at + i]);
+        for (size_t i = 0; i < read; ++i) print::printByteRules(text[at + i], mode);
         at += read;
         noteCounters(s, counters);
     }

@@ -181,7 +181,7 @@ Ending printChunks(dos::Handle handle) {
             platform::gatheringPort->ready ? gatheredLookBytes : keyboardLookBytes;
         for (uint32_t done = 0; done < count;) {
             done += print::printByteRulesRun(buffer + done, std::min(count - done, look),
-                                             stopRequested);
+                                             stopRequested, {companionPageEnd});
             if (print::printer.printerStatus != print::statusAccepted) return Ending::printer;
             if (stopRequested) return Ending::stop;
             platform::Key key = 0;
@@ -265,7 +265,6 @@ int run() {
         print::printHeader(state.dosName.c_str(), shown.c_str());
         print::job.pageLineCount = 5;
     }
-    print::job.pageEnd = companionPageEnd;
 
     Ending ending = printChunks(handle);
     dos::closeFile(handle);

@@ -58,14 +58,15 @@ template <class Count>
 
 }  // namespace
 
-ByteRules currentRules() {
+ByteRules currentRules(const RunMode& mode) {
     const settings::SettingsRecord& r = settings::record;
     return {r.userBoxGraphicsOn != 0,
             r.filterOn != 0,
             r.printMode == 2 || r.printMode == 3,
             r.lineNumbersOn != 0,
-            job.countOnly == 0,
-            r.printMode == 2 ? blankRunLimitMode2 : blankRunLimitMode3};
+            mode.send,
+            r.printMode == 2 ? blankRunLimitMode2 : blankRunLimitMode3,
+            mode.pageEnd};
 }
 
 Counters takeCounters() {
@@ -120,10 +121,7 @@ constexpr uint8_t keptLineFeed = 1,  // an LF of the file that was kept: a line 
             putCounters(c);
             job.numberPrinted = 0;
             job.pageEndedAtLineEnd = b == 0x0A;
-            if (job.pageEnd)
-                job.pageEnd();
-            else
-                newPage();
+            r.pageEnd();
             c = takeCounters();
             if (job.numberPrinted) outcome |= numberedAtPageEnd;
             job.numberPrinted = 0;
@@ -549,16 +547,16 @@ RunEnd rulesRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
     return end;
 }
 
-bool printByteRules(uint8_t b) {
+bool printByteRules(uint8_t b, const RunMode& mode) {
     Counters counters = takeCounters();
-    uint8_t outcome = byteRules(counters, currentRules(), b);
+    uint8_t outcome = byteRules(counters, currentRules(mode), b);
     putCounters(counters);
     return outcome == keptLineFeed;
 }
 
 uint32_t printByteRulesRun(const uint8_t* bytes, uint32_t count,
-                           const volatile std::sig_atomic_t& stop) {
-    ByteRules rules = currentRules();
+                           const volatile std::sig_atomic_t& stop, const RunMode& mode) {
+    ByteRules rules = currentRules(mode);
     // Only the print job numbers its lines.
     rules.numbers = false;
     Counters counters = takeCounters();

@@ -9,19 +9,30 @@
 #include <csignal>
 #include <cstdint>
 
+#include "print/header.h"
 #include "print/print_job.h"
 #include "print/printer.h"
 
 namespace print {
 
-// The settings that shape the byte stream; nothing changes them while a
-// job runs, so the chunk loop reads them once.
+// What a run of the rules is for; everything else about them is the
+// settings'. The print job sends every byte and makes its pages with
+// newPage; the companion sends with a page end of its own; the page count
+// sends nothing and counts its pages.
+struct RunMode {
+    void (*pageEnd)() = newPage;  // a page is full
+    bool send = true;             // false: count only
+};
+
+// The settings that shape the byte stream, and the run's mode; nothing
+// changes them while a job runs, so the chunk loop reads them once.
 struct ByteRules {
     bool box, filter, squeeze, numbers, send;
     uint8_t blankRunLimit;
+    void (*pageEnd)();
 };
 
-ByteRules currentRules();
+ByteRules currentRules(const RunMode& mode = {});
 
 // The counters every byte changes, and where its bytes go, held by the
 // chunk loop and handed back to the job state around a page end.
@@ -45,15 +56,16 @@ RunEnd rulesRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
 // The rules a file byte passes before line numbering: box translation, form
 // feed, filter, squeezing, the CR at the start of a line, column and line
 // counting and the page end. Returns true for an LF of the file that was
-// kept (the line-number point). Shared by the companion and the page count.
-bool printByteRules(uint8_t byte);
+// kept (the line-number point). The byte-by-byte reference of the runs.
+bool printByteRules(uint8_t byte, const RunMode& mode);
 // printByteRules over the bytes of a chunk, with the counters and settings
 // held through the run: stops after the byte that leaves printerStatus
 // non-zero or puts a key in the type-ahead buffer, and after the run of
 // plain bytes (or the line end) during which `stop` was set. Returns the
-// bytes done. The page end is job.pageEnd's, as for each byte.
+// bytes done. Lines are not numbered. Shared by the companion and the page
+// count.
 uint32_t printByteRulesRun(const uint8_t* bytes, uint32_t count,
-                           const volatile std::sig_atomic_t& stop);
+                           const volatile std::sig_atomic_t& stop, const RunMode& mode);
 // The rules of the text itself, for a copy of a file in a file (the
 // redirect): box translation, form feeds out, the filter, and in print modes
 // 2 and 3 the squeezing of blank runs, counted here on carriage returns: a

@@ -67,8 +67,6 @@ uint32_t countPages(bool& stopped) {
     const auto keptStatus = printer.printerStatus;
     printer.printerStatus = statusAccepted;
     job = JobState{};
-    job.countOnly = 1;
-    job.pageEnd = countPageEnd;
     // The header box counts as five lines, as it does in printing.
     if (settings::record.headerOff == 0) job.pageLineCount = 5;
     preview.pages = 1;
@@ -84,7 +82,8 @@ uint32_t countPages(bool& stopped) {
             platform::noteBusy();
             uint32_t done = 0;
             while (done < count && !stopped) {
-                done += printByteRulesRun(buffer + done, count - done, neverStop);
+                done += printByteRulesRun(buffer + done, count - done, neverStop,
+                                          {countPageEnd, false});
                 // A key that reached the type-ahead buffer stops the run; the
                 // machine is asked for new ones after each read.
                 if (done < count && platform::keysWaiting() == 0) continue;

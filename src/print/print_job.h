@@ -42,11 +42,6 @@ struct JobState {
     // The page just completed ended with an LF of the file, not inside a
     // line the printer wrapped: the next byte begins a line.
     uint8_t pageEndedAtLineEnd = 0;
-    // What happens when a page is full; null is newPage. The companion
-    // and the page count have page ends of their own.
-    void (*pageEnd)() = nullptr;
-    // Count only: the rules run but nothing is sent (the page count).
-    uint8_t countOnly = 0;
     // This job prints the page range of Ctrl-P: it ends after lastPage.
     uint8_t pageRangeActive = 0;
 };

@@ -328,9 +328,8 @@ uint32_t pageEnds = 0;
 // The count's counters after each slice of the text, and its page ends.
 std::vector<std::string> countSlices(const Bytes& text, const Settings& s, bool byRuns) {
     print::job = print::JobState{};
-    print::job.countOnly = 1;
     pageEnds = 0;
-    print::job.pageEnd = [] { ++pageEnds; };
+    const print::RunMode counting{[] { ++pageEnds; }, false};
     if (s.headerOff == 0) print::job.pageLineCount = 5;
     const volatile std::sig_atomic_t never = 0;
     std::vector<std::string> states;
@@ -341,9 +340,9 @@ std::vector<std::string> countSlices(const Bytes& text, const Settings& s, bool 
             std::min<size_t>(text.size() - at, 97 + states.size() * 389 % 1100));
         if (byRuns)
             for (uint32_t done = 0; done < n;)
-                done += print::printByteRulesRun(bytes + at + done, n - done, never);
+                done += print::printByteRulesRun(bytes + at + done, n - done, never, counting);
         else
-            for (uint32_t i = 0; i < n; ++i) print::printByteRules(bytes[at + i]);
+            for (uint32_t i = 0; i < n; ++i) print::printByteRules(bytes[at + i], counting);
         at += n;
         const print::JobState& j = print::job;
         states.push_back(std::to_string(pageEnds) + " " + std::to_string(j.pageLineCount) + " " +
