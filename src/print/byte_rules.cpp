@@ -312,7 +312,7 @@ constexpr size_t vectorRoom = printerWidth + 16;
 // waits, the range is complete, the route changes or `stop` is set; the
 // stop flag is looked at after every run, not inside one.
 template <bool Gathers, bool Box, bool Squeeze>
-RunEnd quickRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t count,
+RunEnd plainRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t count,
                 const volatile std::sig_atomic_t* stop, platform::GatheringPort& port) {
     // The DOS printer device is sent to without a status read.
     const bool statusRead = c.route != SendRoute::dosDevice;
@@ -487,19 +487,19 @@ RunEnd quickRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
 }
 
 template <bool Gathers>
-RunEnd quickRunFor(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t count,
+RunEnd plainRunFor(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t count,
                    const volatile std::sig_atomic_t* stop, platform::GatheringPort& port) {
     if (r.box)
-        return r.squeeze ? quickRun<Gathers, true, true>(c, r, bytes, count, stop, port)
-                         : quickRun<Gathers, true, false>(c, r, bytes, count, stop, port);
-    return r.squeeze ? quickRun<Gathers, false, true>(c, r, bytes, count, stop, port)
-                     : quickRun<Gathers, false, false>(c, r, bytes, count, stop, port);
+        return r.squeeze ? plainRun<Gathers, true, true>(c, r, bytes, count, stop, port)
+                         : plainRun<Gathers, true, false>(c, r, bytes, count, stop, port);
+    return r.squeeze ? plainRun<Gathers, false, true>(c, r, bytes, count, stop, port)
+                     : plainRun<Gathers, false, false>(c, r, bytes, count, stop, port);
 }
 
-// The rules over `count` bytes with every byte through the machine;
-// stops as quickRun does.
-RunEnd machineRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t count,
-                  const volatile std::sig_atomic_t* stop) {
+// The rules over `count` bytes with every byte through the printer's send;
+// stops as plainRun does.
+RunEnd byteByByteRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t count,
+                     const volatile std::sig_atomic_t* stop) {
     const SendRoute route = c.route;
     RunEnd end{0, false};
     while (end.done < count) {
@@ -517,8 +517,8 @@ RunEnd machineRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_
 }
 }  // namespace
 
-// The rules over `count` bytes, as quickRun, whatever the route.
-RunEnd rulesRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t count,
+// The fast path where it may go, byte by byte where it may not.
+RunEnd runRules(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t count,
                 const volatile std::sig_atomic_t* stop) {
     RunEnd end{0, false};
     while (end.done < count && !end.rangeComplete) {
@@ -532,13 +532,13 @@ RunEnd rulesRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
         const SendRoute route = c.route;
         RunEnd part;
         if (keyWaits)
-            part = machineRun(c, r, at, left, stop);
+            part = byteByByteRun(c, r, at, left, stop);
         else if (!r.send || route == SendRoute::suppressed)
-            part = quickRunFor<false>(c, r, at, left, stop, port);
+            part = plainRunFor<false>(c, r, at, left, stop, port);
         else if (port.room != 0)
-            part = quickRunFor<true>(c, r, at, left, stop, port);
+            part = plainRunFor<true>(c, r, at, left, stop, port);
         else
-            part = machineRun(c, r, at, left, stop);
+            part = byteByByteRun(c, r, at, left, stop);
         end.done += part.done;
         end.rangeComplete = part.rangeComplete;
         // Only a change of route goes on with the next part.
@@ -560,7 +560,7 @@ uint32_t printByteRulesRun(const uint8_t* bytes, uint32_t count,
     // Only the print job numbers its lines.
     rules.numbers = false;
     Counters counters = takeCounters();
-    const uint32_t done = rulesRun(counters, rules, bytes, count, &stop).done;
+    const uint32_t done = runRules(counters, rules, bytes, count, &stop).done;
     putCounters(counters);
     return done;
 }

@@ -49,8 +49,12 @@ struct RunEnd {
     bool rangeComplete;  // the last of them completed the page range
 };
 
-// The rules over `count` bytes, as quickRun, whatever the route.
-RunEnd rulesRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t count,
+// The rules over `count` bytes, whatever the route: runs of plain bytes by
+// the fast path where they go into a gathering block with room or nowhere,
+// every other byte one at a time through the printer's send. Stops after the
+// byte after which the printer is in trouble, a key waits or the range is
+// complete, and after the run during which `stop` was set.
+RunEnd runRules(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t count,
                 const volatile std::sig_atomic_t* stop);
 
 // The rules a file byte passes before line numbering: box translation, form

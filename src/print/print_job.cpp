@@ -117,7 +117,7 @@ ChunkEnd printChunks(dos::Handle handle) {
             // waiting for the user.
             platform::noteBusy();
             const RunEnd run =
-                rulesRun(counters, rules, buffer + i, std::min(count, nextLook + 1) - i, nullptr);
+                runRules(counters, rules, buffer + i, std::min(count, nextLook + 1) - i, nullptr);
             i += run.done;
             if (run.rangeComplete) {
                 end = ChunkEnd::endJob;
