@@ -5,12 +5,11 @@
 
 #include <signal.h>
 
-#include <algorithm>
-
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "print/byte_rules.h"
 #include "print/codes.h"
+#include "print/feed.h"
 #include "print/header.h"
 #include "print/print_job.h"
 #include "print/printer.h"
@@ -161,37 +160,39 @@ void companionPageEnd() {
 // The machine looks at the keyboard at most about once a millisecond;
 // asking it after every byte would cost more than the byte does. A key that
 // reaches the type-ahead buffer is still seen after the very byte it came at.
-// Bytes that only go into a gathering port's block cost a nanosecond or so
-// each, so there the look is every 16 KiB, some microseconds apart.
-constexpr uint32_t keyboardLookBytes = 512, gatheredLookBytes = 16384;
+constexpr uint32_t keyboardLookBytes = 512;
+
+// Esc, and Ctrl-C, which the terminal hands over as a key, stop the print.
+print::KeyReaction keyWhilePrinting(platform::Key key) {
+    ui::flushKeys();
+    return platform::keyScan(key) == 1 || platform::keyChar(key) == 0x03
+               ? print::KeyReaction::stopFile
+               : print::KeyReaction::goOn;
+}
 
 enum class Ending : uint8_t { endOfFile, printer, stop, readFailed };
 
+// The print job's byte rules over the file, with the companion's page end;
+// trouble at the printer, a key or a stop ends it early.
 Ending printChunks(dos::Handle handle) {
-    uint8_t* const buffer = platform::fileBuffer;
-    for (;;) {
-        uint32_t count = 0;
-        if (dos::readFile(handle, buffer, companionChunkSize, count) != dos::ok)
+    const print::Feed feed{{companionPageEnd},
+                           companionChunkSize,
+                           keyboardLookBytes,
+                           &stopRequested,
+                           keyWhilePrinting};
+    switch (print::feedFile(handle, feed)) {
+        case print::FeedEnd::readFailed:
             return Ending::readFailed;
-        // A chunk of bytes that are all dropped is work too, not waiting.
-        platform::noteBusy();
-        // The print job's byte rules up to the next look at the keyboard;
-        // trouble at the printer, a key or a stop ends a run early.
-        const uint32_t look =
-            platform::gatheringPort->ready ? gatheredLookBytes : keyboardLookBytes;
-        for (uint32_t done = 0; done < count;) {
-            done += print::printByteRulesRun(buffer + done, std::min(count - done, look),
-                                             stopRequested, {companionPageEnd});
-            if (print::printer.printerStatus != print::statusAccepted) return Ending::printer;
-            if (stopRequested) return Ending::stop;
-            platform::Key key = 0;
-            if (!ui::peekKey(key)) continue;
-            ui::flushKeys();
-            // Esc, and Ctrl-C, which the terminal hands over as a key.
-            if (platform::keyScan(key) == 1 || platform::keyChar(key) == 0x03) return Ending::stop;
-        }
-        if (count < companionChunkSize) return Ending::endOfFile;
+        case print::FeedEnd::printer:
+            return Ending::printer;
+        case print::FeedEnd::stopped:
+        case print::FeedEnd::stoppedJob:
+            return Ending::stop;
+        case print::FeedEnd::endOfFile:
+        case print::FeedEnd::rangeDone:
+            break;
     }
+    return Ending::endOfFile;
 }
 
 // The form feed and the end code are sent; did everything reach the printer?

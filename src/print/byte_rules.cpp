@@ -63,7 +63,7 @@ ByteRules currentRules(const RunMode& mode) {
     return {r.userBoxGraphicsOn != 0,
             r.filterOn != 0,
             r.printMode == 2 || r.printMode == 3,
-            r.lineNumbersOn != 0,
+            mode.numbered && r.lineNumbersOn != 0,
             mode.send,
             r.printMode == 2 ? blankRunLimitMode2 : blankRunLimitMode3,
             mode.pageEnd};
@@ -556,9 +556,7 @@ bool printByteRules(uint8_t b, const RunMode& mode) {
 
 uint32_t printByteRulesRun(const uint8_t* bytes, uint32_t count,
                            const volatile std::sig_atomic_t& stop, const RunMode& mode) {
-    ByteRules rules = currentRules(mode);
-    // Only the print job numbers its lines.
-    rules.numbers = false;
+    const ByteRules rules = currentRules(mode);
     Counters counters = takeCounters();
     const uint32_t done = runRules(counters, rules, bytes, count, &stop).done;
     putCounters(counters);

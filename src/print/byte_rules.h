@@ -22,6 +22,7 @@ namespace print {
 struct RunMode {
     void (*pageEnd)() = newPage;  // a page is full
     bool send = true;             // false: count only
+    bool numbered = false;        // lines are numbered when the settings say so
 };
 
 // The settings that shape the byte stream, and the run's mode; nothing

@@ -1,11 +1,10 @@
 #include "print/preview.h"
 
-#include <csignal>
-
 #include "browser/cells.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "print/byte_rules.h"
+#include "print/feed.h"
 #include "print/print_job.h"
 #include "print/printer.h"
 #include "settings/settings.h"
@@ -39,8 +38,11 @@ void countPageEnd() {
     table().number(17 + settings::record.printMode, countCol, preview.pages, countWidth);
 }
 
-// Nothing in the count asks to stop but Esc, which it looks for itself.
-const volatile std::sig_atomic_t neverStop = 0;
+// A key stops the count only when it is Esc; any key is taken.
+KeyReaction keyWhileCounting(platform::Key key) {
+    ui::flushKeys();
+    return key == platform::keys::esc ? KeyReaction::stopFile : KeyReaction::goOn;
+}
 
 void drawTable() {
     const ui::ProgressBox box = table();
@@ -73,27 +75,10 @@ uint32_t countPages(bool& stopped) {
 
     dos::Handle handle = -1;
     if (browser::openCurrent(handle) == dos::ok) {
-        uint8_t* const buffer = platform::fileBuffer;
-        for (;;) {
-            uint32_t count = 0;
-            // A read that fails ends the count where it stands.
-            if (dos::readFile(handle, buffer, printChunkSize, count) != dos::ok || count == 0)
-                break;
-            platform::noteBusy();
-            uint32_t done = 0;
-            while (done < count && !stopped) {
-                done += printByteRulesRun(buffer + done, count - done, neverStop,
-                                          {countPageEnd, false});
-                // A key that reached the type-ahead buffer stops the run; the
-                // machine is asked for new ones after each read.
-                if (done < count && platform::keysWaiting() == 0) continue;
-                platform::Key key = 0;
-                if (!ui::peekKey(key)) continue;
-                ui::flushKeys();
-                stopped = key == platform::keys::esc;
-            }
-            if (stopped) break;
-        }
+        // A read that fails ends the count where it stands.
+        const Feed feed{
+            {countPageEnd, false}, printChunkSize, gatheredLookBytes, nullptr, keyWhileCounting};
+        stopped = feedFile(handle, feed) == FeedEnd::stopped;
         dos::closeFile(handle);
     }
     job = kept;

@@ -12,6 +12,7 @@
 #include "platform/variant.h"
 #include "print/byte_rules.h"
 #include "print/codes.h"
+#include "print/feed.h"
 #include "print/header.h"
 #include "print/page_range.h"
 #include "print/printer.h"
@@ -40,11 +41,9 @@ using ui::keepCursor;
 using ui::KeptCursor;
 using ui::putCursorBack;
 
-// Input is asked for every inputLookBytes-th byte; bytes that only go into a
-// gathering port's block cost about a nanosecond each, not a system call, so
-// there it is every gatheredLookBytes-th byte (some microseconds apart; each
-// look reads the clock). Both powers of two.
-constexpr uint32_t inputLookBytes = 64, gatheredLookBytes = 16384;
+// Input is asked for every inputLookBytes-th byte that goes through the
+// machine (see Feed).
+constexpr uint32_t inputLookBytes = 64;
 
 // Row 2 of the screen while a file prints: its name, the page, how to stop.
 void showPrintStatus() {
@@ -73,94 +72,43 @@ void fileNotFound(const char* text = "File not found!  Press a key") {
 }
 
 // A key was waiting while printing: it is taken, and Esc asks what to abort.
-void keyWhilePrinting(platform::Key key) {
+KeyReaction keyWhilePrinting(platform::Key key) {
     ui::flushKeys();
-    if (key != platform::keys::esc) return;
+    if (key != platform::keys::esc) return KeyReaction::goOn;
     switch (ui::askWhileWorking(
         "                    [Esc] Abort ALL  [T]his file or  [C]ontinue         ", "\x1BTC")) {
         case 0x1B:
-            job.abortChoice = 2;
-            break;
+            printerSendFormFeed();
+            return KeyReaction::stopJob;
         case 'T':
-            job.abortChoice = 1;
             ui::beep();
-            break;
+            return KeyReaction::stopFile;
         default:
-            break;
+            return KeyReaction::goOn;
     }
 }
 
 enum class ChunkEnd : uint8_t { endOfFile, restart, endJob, readFailed };
 
-// Steps through the file a chunk at a time, checking the printer and the
-// type-ahead buffer after every byte that went through the machine.
+// Feeds the file through the rules, and asks what to do when the printer
+// refuses a byte.
 ChunkEnd printChunks(dos::Handle handle) {
-    uint8_t* const buffer = platform::fileBuffer;
-    for (;;) {
-        uint32_t count = 0;
-        if (dos::readFile(handle, buffer, printChunkSize, count) != dos::ok)
+    const Feed feed{
+        {newPage, true, true}, printChunkSize, inputLookBytes, nullptr, keyWhilePrinting};
+    switch (feedFile(handle, feed)) {
+        case FeedEnd::endOfFile:
+        case FeedEnd::stopped:
+            return ChunkEnd::endOfFile;
+        case FeedEnd::readFailed:
             return ChunkEnd::readFailed;
-        if (count == 0) return ChunkEnd::endOfFile;
-        const ByteRules rules = currentRules();
-        Counters counters = takeCounters();
-        const bool gathered = counters.route == SendRoute::dosDevice
-                                  ? platform::dosGatheringPort->room != 0
-                                  : platform::gatheringPort->ready;
-        const uint32_t lookMask = (gathered ? gatheredLookBytes : inputLookBytes) - 1;
-        // The machine is asked for input after the byte at this index (or
-        // after the plain run that reaches past it).
-        uint32_t nextLook = 0;
-        ChunkEnd end = ChunkEnd::endOfFile;
-        bool stop = false;
-        for (uint32_t i = 0; i < count;) {
-            // Pages being skipped send nothing, yet the job is busy, not
-            // waiting for the user.
-            platform::noteBusy();
-            const RunEnd run =
-                runRules(counters, rules, buffer + i, std::min(count, nextLook + 1) - i, nullptr);
-            i += run.done;
-            if (run.rangeComplete) {
-                end = ChunkEnd::endJob;
-                break;
-            }
-            if (printer.printerStatus != statusAccepted) {
-                putCounters(counters);
-                printerErrorPrompt();
-                end = printer.printerStatus == statusGivenUp ? ChunkEnd::endJob : ChunkEnd::restart;
-                break;
-            }
-            // A key reaches the type-ahead buffer only through the machine,
-            // and the run stops after the byte that brought one. Asking the
-            // machine for new input (which it fetches from the terminal at
-            // most once a millisecond anyway) is left to every few dozen or
-            // thousand bytes (lookMask). An
-            // empty buffer needs no emptying, and keys not yet decoded (a
-            // lone Esc waiting to be told from a sequence) must survive to
-            // the next look.
-            if (i <= nextLook) {
-                if (platform::keysWaiting() == 0) continue;
-            } else {
-                nextLook = ((i - 1) | lookMask) + 1;
-            }
-            platform::Key key = 0;
-            if (!ui::peekKey(key)) continue;
-            putCounters(counters);
-            job.abortChoice = 0;
-            keyWhilePrinting(key);
-            if (job.abortChoice == 1) {
-                stop = true;
-                break;
-            }
-            if (job.abortChoice == 2) {
-                printerSendFormFeed();
-                end = ChunkEnd::endJob;
-                stop = true;
-                break;
-            }
-        }
-        putCounters(counters);
-        if (stop || end != ChunkEnd::endOfFile || count < printChunkSize) return end;
+        case FeedEnd::printer:
+            printerErrorPrompt();
+            return printer.printerStatus == statusGivenUp ? ChunkEnd::endJob : ChunkEnd::restart;
+        case FeedEnd::rangeDone:
+        case FeedEnd::stoppedJob:
+            break;
     }
+    return ChunkEnd::endJob;
 }
 
 }  // namespace

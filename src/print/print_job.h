@@ -3,7 +3,6 @@
 // reaction to printer trouble and to Esc after each byte.
 #pragma once
 
-#include <csignal>
 #include <cstdint>
 
 #include "browser/frame.h"
@@ -19,7 +18,8 @@ struct JobState {
     uint8_t columnCount = 0;     // bytes counted since the last line end
     uint16_t pageLineCount = 0;  // lines counted on the current page
     // Line ends since the last byte other than CR, LF and blank. Kept across
-    // files and jobs; the page count and the redirect share it.
+    // files and jobs; the page count gives it back as it found it, and the
+    // redirect counts in a TextRun of its own.
     uint8_t blankRunCount = 0;
     // The next line to be numbered. Counted on past 65,535: a long file's
     // numbers never start again.
@@ -31,7 +31,6 @@ struct JobState {
     uint8_t rangeDone = 0;         // the last page of the range is complete
     uint8_t singleFileJob = 0;     // no further marked file after this one
     uint8_t markedFound = 0;       // a marked file was found in this job
-    uint8_t abortChoice = 0;       // Esc prompt: 0 continue, 1 this file, 2 all
     // newPage printed the number of the line that follows (output resumed at
     // this page end), so the line end that completed the page adds none.
     uint8_t numberPrinted = 0;
