@@ -108,7 +108,7 @@ constexpr uint8_t keptLineFeed = 1,  // an LF of the file that was kept: a line 
         // The line has a byte: its number goes first.
         if (job.numberOwed) [[unlikely]]
             payLineNumber();
-        printerSendByteBy(c.route, b);
+        Sink(c.route, true).put(b);
     }
     bool lineEnd = b == 0x0A;
     // The printer wraps a line past 80 columns by itself; that wrap is a line.
@@ -313,19 +313,20 @@ constexpr size_t vectorRoom = printerWidth + 16;
 // stop flag is looked at after every run, not inside one.
 template <bool Gathers, bool Box, bool Squeeze>
 RunEnd plainRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t count,
-                const volatile std::sig_atomic_t* stop, platform::GatheringPort& port) {
+                const volatile std::sig_atomic_t* stop, Sink sink) {
     // The DOS printer device is sent to without a status read.
     const bool statusRead = c.route != SendRoute::dosDevice;
     uint32_t column = c.columnCount, blankRun = c.blankRunCount, pageLine = c.pageLineCount;
-    uint8_t* out = Gathers ? port.data + port.used : nullptr;
+    uint8_t* out = Gathers ? sink.at() : nullptr;
     // Below this the block has room for anything one step of the run puts
     // into it (a run of 80 with the fifteen its last store runs past, or a
     // CR, an LF and a line number); the last few bytes before a block is
     // full take the full rules. A byte through the machine may change the
     // room (a printer that holds a block back has none), so it is worked
     // out again after each.
-    auto safeEnd = [&port] {
-        return Gathers && port.room >= vectorRoom ? port.data + port.room - vectorRoom : port.data;
+    auto safeEnd = [&sink]() -> uint8_t* {
+        if (!Gathers) return nullptr;
+        return sink.room() >= vectorRoom ? sink.at() + (sink.room() - vectorRoom) : sink.at();
     };
     uint8_t* outSafe = safeEnd();
     // The last byte went into the block without a status read: the status
@@ -338,7 +339,7 @@ RunEnd plainRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
         c.columnCount = static_cast<uint8_t>(column);
         c.blankRunCount = static_cast<uint8_t>(blankRun);
         c.pageLineCount = static_cast<uint16_t>(pageLine);
-        if (Gathers) port.used = static_cast<size_t>(out - port.data);
+        if (Gathers) sink.commit(out);
         if (lastGathered) {
             printer.printerStatus = statusAccepted;
             if (statusRead) printer.printerState = stateReady;
@@ -351,7 +352,7 @@ RunEnd plainRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
         blankRun = c.blankRunCount;
         pageLine = c.pageLineCount;
         if (Gathers) {
-            out = port.data + port.used;
+            out = sink.at();
             outSafe = safeEnd();
         }
     };
@@ -488,12 +489,12 @@ RunEnd plainRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
 
 template <bool Gathers>
 RunEnd plainRunFor(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t count,
-                   const volatile std::sig_atomic_t* stop, platform::GatheringPort& port) {
+                   const volatile std::sig_atomic_t* stop, Sink sink) {
     if (r.box)
-        return r.squeeze ? plainRun<Gathers, true, true>(c, r, bytes, count, stop, port)
-                         : plainRun<Gathers, true, false>(c, r, bytes, count, stop, port);
-    return r.squeeze ? plainRun<Gathers, false, true>(c, r, bytes, count, stop, port)
-                     : plainRun<Gathers, false, false>(c, r, bytes, count, stop, port);
+        return r.squeeze ? plainRun<Gathers, true, true>(c, r, bytes, count, stop, sink)
+                         : plainRun<Gathers, true, false>(c, r, bytes, count, stop, sink);
+    return r.squeeze ? plainRun<Gathers, false, true>(c, r, bytes, count, stop, sink)
+                     : plainRun<Gathers, false, false>(c, r, bytes, count, stop, sink);
 }
 
 // The rules over `count` bytes with every byte through the printer's send;
@@ -526,17 +527,15 @@ RunEnd runRules(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
         // A key already waiting: one byte, then the caller looks.
         const bool keyWaits = platform::keysWaiting() > 0;
         const uint32_t left = keyWaits ? 1 : count - end.done;
-        platform::GatheringPort& port = c.route == SendRoute::dosDevice
-                                            ? *platform::dosGatheringPort
-                                            : *platform::gatheringPort;
+        const Sink sink(c.route, r.send);
         const SendRoute route = c.route;
         RunEnd part;
         if (keyWaits)
             part = byteByByteRun(c, r, at, left, stop);
-        else if (!r.send || route == SendRoute::suppressed)
-            part = plainRunFor<false>(c, r, at, left, stop, port);
-        else if (port.room != 0)
-            part = plainRunFor<true>(c, r, at, left, stop, port);
+        else if (!sink.sends())
+            part = plainRunFor<false>(c, r, at, left, stop, sink);
+        else if (sink.gathers())
+            part = plainRunFor<true>(c, r, at, left, stop, sink);
         else
             part = byteByByteRun(c, r, at, left, stop);
         end.done += part.done;
@@ -736,16 +735,16 @@ uint32_t textRulesRun(const uint8_t* in, uint32_t count, uint8_t* out, TextRun& 
 
 void printLineNumber() {
     const SendRoute route = sendRoute();
+    const Sink sink(route, true);
     const uint32_t number = job.lineNumber++;
     uint8_t text[widestNumberTextSize];
     if (!variant::dosDeviceBuild && route == SendRoute::parallelPort &&
         number <= widestFivePlaceNumber) {
         // Straight into a gathering port's block that has room for all of
         // it (so the port reads ready): what the sends one by one would leave.
-        platform::GatheringPort& port = *platform::gatheringPort;
-        if (port.used + numberTextSize <= port.room) {
-            writeNumberText(number, port.data + port.used);
-            port.used += numberTextSize;
+        if (sink.room() >= numberTextSize) {
+            writeNumberText(number, sink.at());
+            sink.commit(sink.at() + numberTextSize);
             printer.printerStatus = statusAccepted;
             printer.printerState = stateReady;
             platform::noteBusy();
@@ -753,9 +752,10 @@ void printLineNumber() {
         }
     }
     const uint32_t size = writeNumberText(number, text);
-    if (!variant::dosDeviceBuild) printerSendByteBy(route, text[0]);
+    // The digits go through the DOS printer device, without a status read.
+    if (!variant::dosDeviceBuild) sink.put(text[0]);
     for (uint32_t i = 1; i + 1 < size; ++i) printerSendByteViaDos(text[i]);
-    printerSendByteBy(route, text[size - 1]);
+    sink.put(text[size - 1]);
 }
 
 void oweLineNumber() {

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdint>
 
+#include "platform/machine.h"
 #include "print/header.h"
 #include "print/print_job.h"
 #include "print/printer.h"
@@ -44,6 +45,43 @@ struct Counters {
 };
 Counters takeCounters();
 void putCounters(const Counters& c);
+
+// Where the bytes of a run go: the parallel port, the DOS printer device,
+// or nowhere (a count, pages being skipped). The one piece of the print
+// code that knows the machine's gathering block: while the block has room,
+// bytes are stored into it directly (at, room, commit); any other byte goes
+// through the printer's send (put), which reads the status first.
+class Sink {
+  public:
+    Sink(SendRoute route, bool send)
+        : route_(route),
+          counting_(!send),
+          block_(route == SendRoute::dosDevice ? platform::dosGatheringPort
+                                               : platform::gatheringPort) {}
+    // Bytes reach the printer (not a count, no page being skipped).
+    bool sends() const { return !counting_ && route_ != SendRoute::suppressed; }
+    // The port gathers into a block that takes bytes now.
+    bool gathers() const { return block_->room != 0; }
+    // A byte costs a nanosecond or so, not a call through the machine: the
+    // look at the input may come less often.
+    bool cheap() const {
+        return counting_ || (route_ == SendRoute::dosDevice ? block_->room != 0 : block_->ready);
+    }
+    // Where the next byte stored goes, and how many may be stored from there.
+    uint8_t* at() const { return block_->data + block_->used; }
+    size_t room() const { return block_->room - block_->used; }
+    // The bytes stored up to `end` belong to the block.
+    void commit(const uint8_t* end) const {
+        block_->used = static_cast<size_t>(end - block_->data);
+    }
+    // One byte through the printer's send.
+    void put(uint8_t byte) const { printerSendByteBy(route_, byte); }
+
+  private:
+    SendRoute route_;
+    bool counting_;
+    platform::GatheringPort* block_;
+};
 
 struct RunEnd {
     uint32_t done;       // bytes taken

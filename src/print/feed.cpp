@@ -11,11 +11,7 @@ namespace print {
 namespace {
 
 uint32_t lookMaskFor(const Feed& feed, const ByteRules& rules, const Counters& counters) {
-    bool gathered = !rules.send;
-    if (!gathered)
-        gathered = counters.route == SendRoute::dosDevice ? platform::dosGatheringPort->room != 0
-                                                          : platform::gatheringPort->ready;
-    return (gathered ? gatheredLookBytes : feed.lookBytes) - 1;
+    return (Sink(counters.route, rules.send).cheap() ? gatheredLookBytes : feed.lookBytes) - 1;
 }
 
 }  // namespace
