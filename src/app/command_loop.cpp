@@ -3,10 +3,14 @@
 // command returns what the main screen needs; only this loop redraws it.
 #include "app/command_loop.h"
 
+#include <string>
+#include <vector>
+
 #include "browser/cells.h"
 #include "browser/drives.h"
 #include "browser/filelist.h"
 #include "browser/frame.h"
+#include "charset/cp437.h"
 #include "fileops/fileops.h"
 #include "help/help.h"
 #include "platform/dos.h"
@@ -16,6 +20,7 @@
 #include "print/print_menu.h"
 #include "print/printer.h"
 #include "print/redirect.h"
+#include "settings/first_start.h"
 #include "settings/settings.h"
 #include "setup/setup.h"
 #include "ui/keyboard.h"
@@ -187,6 +192,17 @@ void redraw(Redraw what) {
 }  // namespace
 
 void startUp() {
+    // Asked to leave while the terminal is too small to show the screen:
+    // the quit, as the Quit menu's yes, after a print job under way has
+    // left the printer as its end would.
+    platform::quitAsked = [] {
+        platform::quitAsked = nullptr;
+        if (void (*job)() = platform::beforeEndBySignal) {
+            platform::beforeEndBySignal = nullptr;
+            job();
+        }
+        quitSequence();
+    };
     ui::initVideo();
     ui::resetMouse();
     ui::setTextPointer();
@@ -231,6 +247,7 @@ void mainLoop() {
         loop.keepPointer = 0;
         // Output that the printer or its spooler refused is never lost in silence.
         print::showPrinterFault();
+        print::showPrintoutNotice();
         restorePointer();
         Command command = browser::fileListHandler();
         // The Alt-keys screen opens over the waiting list, which takes up
@@ -243,9 +260,44 @@ void mainLoop() {
     }
 }
 
+// Said once, after the title screen: where the settings are kept when the
+// first start could not set that up as usual. Its text over as many rows
+// of the box as it takes (four at most).
+void showFirstStartNotice() {
+    std::string text = settings::firstStartNotice;
+    if (text.empty()) return;
+    settings::firstStartNotice.clear();
+    std::string shown;
+    if (!charset::utf8ToCp437(text, shown)) shown = text;
+    constexpr size_t room = 74, mostRows = 4;
+    std::vector<std::string> rows;
+    for (size_t at = 0; at < shown.size() && rows.size() < mostRows; at += room)
+        rows.push_back(shown.substr(at, room));
+    const int n = static_cast<int>(rows.size());
+    ui::KeepScreen kept;
+    ui::screen.textAttr = record.hiliteColor;
+    ui::setWindow(8, 1, 11 + n, 78);
+    ui::saveWindow();
+    ui::drawFrame();
+    for (int i = 0; i < n; ++i) {
+        ui::gotoRC(9 + i, 3);
+        for (char& c : rows[static_cast<size_t>(i)])
+            if (static_cast<uint8_t>(c) < 0x20) c = '?';
+        ui::writeText(rows[static_cast<size_t>(i)].c_str());
+    }
+    ui::gotoRC(10 + n, 3);
+    ui::writeText("Press a key");
+    ui::waitButtonsUp();
+    ui::waitKeyOrClick();
+    ui::flushKeys();
+    ui::waitButtonsUp();
+    ui::restoreWindow();
+}
+
 int runProgram() {
     startUp();
     browser::titleScreen();
+    showFirstStartNotice();
     if (ui::mouseState.mousePresent) {
         ui::mouseHome();
         ui::showMouse();

@@ -55,7 +55,16 @@ const OptionRow& rowOf(Option option) {
 }
 
 void indicator(int col, uint8_t ch, bool on) {
-    ui::putAt(24, col, ch, on ? record.cursorColor : ui::screen.menuColor);
+    const uint8_t off = ui::screen.menuColor;
+    uint8_t shown = on ? record.cursorColor : off;
+    // On a monochrome screen colours the user chose may look alike: on is
+    // then shown in reverse video (or, beside a reverse off, bright).
+    if (on && !platform::video.color &&
+        (platform::monoLook(shown) & ~platform::mono::blink) ==
+            (platform::monoLook(off) & ~platform::mono::blink))
+        shown = static_cast<uint8_t>(
+            (platform::monoLook(off) & platform::mono::reverse ? 0x0F : 0x70) | (shown & 0x80));
+    ui::putAt(24, col, ch, shown);
 }
 
 }  // namespace

@@ -216,6 +216,22 @@ int finish(int status) {
     return status;
 }
 
+// The file's own name as the file list shows it, its DOS name: the header
+// box and a printout's file name say what the full-screen program says of
+// the same file, whatever path the command line named it by.
+std::string listedName(const std::string& dosName) {
+    const size_t cut = dosName.find_last_of("\\/:");
+    const std::string dir = cut == std::string::npos ? std::string() : dosName.substr(0, cut + 1);
+    std::string host = dos::hostPath(dosName.c_str());
+    host = host.substr(host.rfind('/') + 1);
+    dos::FindBlock found;
+    const std::string mask = dir + "*.*";
+    uint16_t rc = dos::findFirst(mask.c_str(), dos::attrHidden | dos::attrSystem, found);
+    for (; rc == dos::ok; rc = dos::findNext(found))
+        if (found.hostName == host) return found.name;
+    return cut == std::string::npos ? dosName : dosName.substr(cut + 1);
+}
+
 int run() {
     const settings::SettingsRecord& r = settings::record;
     print::printerQueryStatus();
@@ -240,11 +256,12 @@ int run() {
         return finish(stopped);
     }
     platform::beginPrintJob();
-    platform::namePrintJob(state.dosName);
+    const std::string shown = listedName(state.dosName);
+    platform::namePrintJob(shown);
     print::printerSendSetupCodes();
     print::takeHeaderClock();
     if (r.headerOff == 0) {
-        print::printHeader(state.dosName.c_str());
+        print::printHeader(state.dosName.c_str(), shown.c_str());
         print::job.pageLineCount = 5;
     }
     print::job.pageEnd = companionPageEnd;

@@ -80,6 +80,7 @@ std::vector<std::string> hostMountPoints();
 // The host file that stands for the start drive's "\autoexec.bat" (any case,
 // reached by any path that leads to the root); empty: no such stand-in.
 void setAutoexecHostPath(const std::string& hostPath);
+const std::string& autoexecHostPath();
 // $XDG_CONFIG_HOME/quillmark/autoexec.bat, or ~/.config/quillmark/autoexec.bat
 // when XDG_CONFIG_HOME is not set to an absolute path.
 std::string defaultAutoexecHostPath();

@@ -35,6 +35,7 @@ uint16_t openHandle(const std::string& host, int flags, Handle& handle) {
         return accessDenied;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    platform::noteBusy();
     state.openHandles.push_back(fd);
     handle = fd;
     return ok;
@@ -154,6 +155,9 @@ uint16_t deleteEntry(const EntryRef& e) {
     if (int err = injectedFault(HostCall::remove, host)) return fail(errnoCode(err, accessDenied));
     if (unlink(host.c_str()) != 0) return fail(errnoCode(errno, accessDenied));
     forgetDirectory(e.dir);
+    // Work, not waiting: a loop of deletes that looks at the keyboard
+    // between files does not sleep as if idle, however slow the disk.
+    platform::noteBusy();
     return ok;
 }
 
@@ -249,6 +253,7 @@ uint16_t deleteFile(const char* path) {
         return fail(errnoCode(err, accessDenied));
     if (unlink(r.host.c_str()) != 0) return fail(errnoCode(errno, accessDenied));
     forgetDirectory(parentHost(r));
+    platform::noteBusy();
     return ok;
 }
 

@@ -426,6 +426,10 @@ void setAutoexecHostPath(const std::string& hostPath) {
     state.autoexecHost = hostPath;
 }
 
+const std::string& autoexecHostPath() {
+    return state.autoexecHost;
+}
+
 std::string defaultAutoexecHostPath() {
     std::string base;
     const char* xdg = std::getenv("XDG_CONFIG_HOME");

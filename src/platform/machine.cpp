@@ -313,7 +313,11 @@ void delayMicros(uint64_t micros) {
 }
 
 void delayLoops(uint64_t iterations) {
-    delayMicros(iterations * 50000 / 60000);
+    delayMicros(loopMicros(iterations));
+}
+
+uint64_t monotonicMicros() {
+    return current->monotonicMicros();
 }
 
 void bell() {
@@ -444,6 +448,7 @@ void exitProgram(int status) {
 }
 
 void (*beforeEndBySignal)() = nullptr;
+void (*quitAsked)() = nullptr;
 
 void endBySignal(int signo) {
     // A copy, a redirect or a printout not finished leaves nothing.

@@ -41,6 +41,25 @@ struct Video {
 };
 extern Video video;
 
+// How a monochrome screen shows an attribute, as a monochrome PC does: the
+// intensity bit bold, foreground 1 underlined, a light background (one with
+// green in it: green, cyan, brown, light grey) in reverse video, bit 7
+// blinking; black on black shows nothing. Two attributes with the same value
+// look the same there.
+namespace mono {
+constexpr uint8_t bold = 1, underline = 2, reverse = 4, blink = 8, invisible = 16;
+}
+constexpr uint8_t monoLook(uint8_t attr) {
+    if ((attr & 0x77) == 0)
+        return static_cast<uint8_t>(mono::invisible | (attr & 0x80 ? mono::blink : 0));
+    uint8_t look = 0;
+    if (attr & 0x08) look |= mono::bold;
+    if ((attr & 0x07) == 1) look |= mono::underline;
+    if (attr & 0x20) look |= mono::reverse;
+    if (attr & 0x80) look |= mono::blink;
+    return look;
+}
+
 inline Cell& cellAt(int row, int col) {
     return video.cells[(row * screenCols + col) % screenCells];
 }
@@ -145,6 +164,12 @@ DateTime now();
 // busy loops the program counts is 50 ms / 60,000.
 void delayMicros(uint64_t micros);
 void delayLoops(uint64_t iterations);
+// The microseconds of `iterations` of those loops.
+constexpr uint64_t loopMicros(uint64_t iterations) {
+    return iterations * 50000 / 60000;
+}
+// The machine's monotonic clock, in microseconds.
+uint64_t monotonicMicros();
 void bell();
 // The beep: the bell, and the program held up for as long as the PC
 // speaker's falling chirp took.
@@ -336,6 +361,10 @@ extern bool inputLookDue;
 // Run once by endBySignal before the printers get their last bytes, when
 // set: a print job under way leaves the printer as its end puts it.
 extern void (*beforeEndBySignal)();
+// How the program ends when the user asks to leave where its screen cannot
+// be shown (Ctrl-C, q or Esc at the line asking for a larger terminal): the
+// interactive program's quit. Null: such keys are dropped like any other.
+extern void (*quitAsked)();
 // The last step of it: the signal's own end, with the handler found at
 // start where there was one (a sanitizer's), else the default.
 [[noreturn]] void endProcessBySignal(int signo);

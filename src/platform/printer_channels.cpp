@@ -75,12 +75,27 @@ struct ChannelState {
     std::string parallelPortOverride;
     // The printout last put in the documents directory, until taken.
     std::string documentsPrintout;
+    // The printout a job last finished, until taken.
+    std::string finishedPrintout;
     // What the printer model skipped in the printouts, until taken.
     std::vector<std::string> printoutNotes;
 };
 ChannelState channelState;
 
 StateReset resetChannels([] { channelState = ChannelState{}; });
+
+// "pdf:DIR/" or "pdf:DIR" for a directory that is there: a new printout in
+// it for each job, named as those of a machine without a printer. The
+// directory, without the trailing '/'; empty for a file.
+std::string printoutDirectoryOf(const std::string& path) {
+    struct stat st;
+    const bool dir = !path.empty() && (path.back() == '/' ||
+                                       (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)));
+    if (!dir) return {};
+    std::string d = path;
+    while (d.size() > 1 && d.back() == '/') d.pop_back();
+    return d;
+}
 
 constexpr const char* pdfPrefix = "pdf:";
 
@@ -420,6 +435,11 @@ struct PrinterChannels::Impl {
     // they are finished.
     bool lptDocuments = lptPath == documentsPort;
     std::string jobName, jobTime;
+    // Where the job's printout is named when it ends; empty: the file the
+    // port names, replaced by each job.
+    std::string lptJobDirectory;
+    // qmcl --pdf names the one file to write, whatever stands there.
+    bool lptNamedByCaller = !channelState.parallelPortOverride.empty();
 
     // The printout starts at the first status read or byte of a job.
     bool startPdf() {
@@ -428,10 +448,13 @@ struct PrinterChannels::Impl {
         std::string error;
         printout::PdfOptions options = printoutOptions();
         std::string path = lptPath.substr(std::strlen(pdfPrefix));
-        if (lptDocuments) {
+        lptJobDirectory = lptDocuments       ? documentsDirectory()
+                          : lptNamedByCaller ? std::string()
+                                             : printoutDirectoryOf(path);
+        if (!lptJobDirectory.empty()) {
             options.keepExisting = true;
             jobTime = timeStamp();
-            path = documentsDirectory() + "/printout-" + jobTime + ".pdf";
+            path = lptJobDirectory + "/printout-" + jobTime + ".pdf";
         }
         pdf = printout::startPdf(path, options, error);
         if (!pdf && pdfFault.empty()) pdfFault = error;
@@ -480,7 +503,7 @@ struct PrinterChannels::Impl {
         std::string fault;
         if (pdf) {
             flushPdf();
-            if (lptDocuments && !jobName.empty()) {
+            if (!lptJobDirectory.empty() && !jobName.empty()) {
                 const std::string& started = printout::pdfPath(*pdf);
                 printout::retargetPdf(*pdf, started.substr(0, started.rfind('/') + 1) +
                                                 printoutNameOf(jobName) + "-" + jobTime + ".pdf");
@@ -488,13 +511,13 @@ struct PrinterChannels::Impl {
             fault = printout::finishPdf(*pdf);
             if (fault.empty() && printout::pdfPages(*pdf) > 0) {
                 lastPrintout = printout::pdfPath(*pdf);
+                channelState.finishedPrintout = lastPrintout;
                 if (lptDocuments) channelState.documentsPrintout = lastPrintout;
             }
             for (const std::string& note : printout::pdfSkipped(*pdf))
                 channelState.printoutNotes.push_back(note);
             pdf.reset();
         }
-        jobName.clear();
         if (fault.empty()) fault.swap(pdfFault);
         pdfFault.clear();
         pdfGivenUp = false;
@@ -711,11 +734,20 @@ struct PrinterChannels::Impl {
     bool prnCupsPdf = prnName.rfind("cups-pdf:", 0) == 0;
     printout::PdfHandle prnOut;
     std::string prnOutPath, prnOutDir;
+    std::string prnJobDirectory, prnJobTime;  // as lptJobDirectory and jobTime
 
     bool startPrnPrintout() {
         if (prnOut) return true;
+        printout::PdfOptions options = printoutOptions();
+        prnJobDirectory.clear();
         if (prnPdf) {
             prnOutPath = prnName.substr(std::strlen(pdfPrefix));
+            prnJobDirectory = printoutDirectoryOf(prnOutPath);
+            if (!prnJobDirectory.empty()) {
+                options.keepExisting = true;
+                prnJobTime = timeStamp();
+                prnOutPath = prnJobDirectory + "/printout-" + prnJobTime + ".pdf";
+            }
         } else {
             // A directory of the job's own for the PDF on its way to the spooler.
             const char* tmp = std::getenv("TMPDIR");
@@ -728,7 +760,7 @@ struct PrinterChannels::Impl {
             prnOutPath = dir + "/job.pdf";
         }
         std::string error;
-        prnOut = printout::startPdf(prnOutPath, printoutOptions(), error);
+        prnOut = printout::startPdf(prnOutPath, options, error);
         if (!prnOut) {
             failBurst(error);
             removePrnOutDir();
@@ -772,8 +804,13 @@ struct PrinterChannels::Impl {
         if (!prnPdf && !prnCupsPdf) return;
         flushPrn();
         if (!prnOut) return;
+        if (!prnJobDirectory.empty() && !jobName.empty())
+            printout::retargetPdf(*prnOut, prnJobDirectory + "/" + printoutNameOf(jobName) + "-" +
+                                               prnJobTime + ".pdf");
         const std::string fault = printout::finishPdf(*prnOut);
         const int pages = printout::pdfPages(*prnOut);
+        if (prnPdf && fault.empty() && pages > 0)
+            channelState.finishedPrintout = printout::pdfPath(*prnOut);
         for (const std::string& note : printout::pdfSkipped(*prnOut))
             channelState.printoutNotes.push_back(note);
         prnOut.reset();
@@ -880,11 +917,10 @@ struct PrinterChannels::Impl {
         if ((lptHeld && lptOffline) || lptLost != 0) fault = giveUpLpt();
         if (lptPdf && !jobOpen) {
             // Bytes sent outside a print job (the print menu's form feed)
-            // are a printout of their own; a printout that could not be
-            // started is said once, at the first wait.
-            std::string pdfText = endPdfJob();
-            if (!pdfText.empty()) fault = fault.empty() ? pdfText : fault + "; " + pdfText;
+            // make no printout: a blank page would replace the last one.
+            dropPdf();
         }
+        if (prnPdf && !jobOpen) dropPrnPrintout();
         std::string prnFaultText = endPrnBurst();
         if (fault.empty()) return prnFaultText;
         if (!prnFaultText.empty()) fault += "; " + prnFaultText;
@@ -958,6 +994,7 @@ struct PrinterChannels::Impl {
         jobOpen = false;
         std::string fault = lptPdf ? endPdfJob() : std::string();
         std::string prnText = endPrnBurst();
+        jobName.clear();
         if (fault.empty()) return prnText;
         if (!prnText.empty()) fault += "; " + prnText;
         return fault;
@@ -1039,6 +1076,12 @@ void setParallelPort(const std::string& name) {
 std::string takeDocumentsPrintout() {
     std::string path;
     path.swap(channelState.documentsPrintout);
+    return path;
+}
+
+std::string takeFinishedPrintout() {
+    std::string path;
+    path.swap(channelState.finishedPrintout);
     return path;
 }
 

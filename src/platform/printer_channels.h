@@ -59,6 +59,9 @@ std::vector<std::string> takePrintoutNotes();
 // The printout last put in the documents directory for want of a printer,
 // or empty; taking it clears it.
 std::string takeDocumentsPrintout();
+// The PDF file of the print job last finished on a printout port or device
+// ("pdf:", a PDF in the documents directory), or empty; taking it clears it.
+std::string takeFinishedPrintout();
 
 class PrinterChannels {
   public:

@@ -429,8 +429,8 @@ void KeyDecoder::mouseReport(int code, int x, int y, bool release, std::vector<I
     }
     InputEvent e;
     e.kind = InputEvent::mouse;
-    e.col = std::min(std::max(x - 1, 0), screenCols - 1);
-    e.row = std::min(std::max(y - 1, 0), screenRows - 1);
+    e.col = std::min(std::max(x - 1 - originCol_, 0), screenCols - 1);
+    e.row = std::min(std::max(y - 1 - originRow_, 0), screenRows - 1);
     e.buttons = mouseButtons_;
     out.push_back(e);
 }

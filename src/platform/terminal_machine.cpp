@@ -283,6 +283,8 @@ void TerminalMachine::present() {
         showTooSmall();
         return;
     }
+    renderer_->place(rows_, cols_);
+    decoder_.setOrigin(renderer_->originRow(), renderer_->originCol());
     frame_ = video.cells;
     if (mousePointerVisible()) {
         int row = std::clamp(mouse.y / 8, 0, screenRows - 1);
@@ -366,10 +368,12 @@ void TerminalMachine::pollInput(uint64_t waitMicros) {
     // A printer still taking what it was handed is waited on too, so it
     // goes on being fed while the program waits for the user.
     int printerFd = printers_ ? printers_->waitingFd() : -1;
-    // While the screen cannot be shown, no input is taken: it waits in the
-    // terminal (a hang-up is still seen).
+    // While the screen cannot be shown, input is read only for the keys that
+    // end the program; the rest is dropped (a hang-up is still seen).
+    const bool small = taken_ && !largeEnough();
+    if (small) quitKeysWhileTooSmall();
     deliver();
-    const bool takeInput = (largeEnough() || !taken_) && events_.empty();
+    const bool takeInput = small || events_.empty();
     pollfd fds[3] = {{STDIN_FILENO, static_cast<short>(takeInput ? POLLIN : 0), 0},
                      {wakeFd(), POLLIN, 0},
                      {printerFd, POLLOUT, 0}};
@@ -388,8 +392,23 @@ void TerminalMachine::pollInput(uint64_t waitMicros) {
     }
     handleSignals();
     decoder_.expire(monotonicMicros(), events_);
+    if (taken_ && !largeEnough()) quitKeysWhileTooSmall();
     deliver();
     inputUndecodedUntil = decoder_.pending() ? decoder_.deadline() : 0;
+}
+
+// Only these keys are looked for, and taken as they are: the screen and the
+// quit prompt cannot be shown, and a terminal that stays small must still
+// let the user out.
+void TerminalMachine::quitKeysWhileTooSmall() {
+    bool quit = false;
+    for (const InputEvent& e : events_) {
+        if (e.kind != InputEvent::key) continue;
+        const uint8_t ch = keyChar(e.keyPair);
+        if (ch == 0x03 || ch == 0x1B || ch == 'q' || ch == 'Q') quit = true;
+    }
+    events_.clear();
+    if (quit && quitAsked) quitAsked();
 }
 
 void TerminalMachine::discardInput() {

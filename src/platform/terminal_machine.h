@@ -7,12 +7,15 @@
 //   application mode (whose keys the decoder reads as the cursor keypad, as
 //   with Num Lock off), SGR mouse reporting with motion while the mouse is
 //   on, and auto-wrap off where the last column would scroll;
-// - the 80 x 25 cells drawn at the top left of a terminal at least that big,
-//   only the cells that changed since the last presentation, in one write;
+// - the 80 x 25 cells drawn in the middle of a terminal at least that big
+//   (the cells around them black, as round a PC's screen; mouse reports
+//   taken relative to it; a resize centres it again), only the cells that
+//   changed since the last presentation, in one write;
 //   a smaller terminal shows one line asking to be made larger; the program
-//   goes on with its work (a print job prints) but takes no keys and no
-//   clicks until the terminal is large enough (those typed at the line are
-//   dropped), and then the whole screen comes back at once;
+//   goes on with its work (a print job prints) but takes no other keys and
+//   no clicks until the terminal is large enough (those typed at the line
+//   are dropped), and then the whole screen comes back at once; Ctrl-C, q
+//   and Esc at that line end the program as the Quit menu's yes does;
 // - each cell's byte shown as its code-page-437 glyph (ASCII stand-ins when
 //   the locale is not UTF-8), never as the byte itself, so nothing a file
 //   name or a file holds can reach the terminal as a control sequence;
@@ -92,14 +95,23 @@ class ScreenRenderer {
                 bool cursorVisible, std::string& out);
     // The terminal's contents are no longer known (resized, or written over).
     void forget();
+    // The terminal's size: the screen is drawn in its middle, the cells
+    // around it in black, the PC screen's own background. A new size
+    // redraws everything.
+    void place(int terminalRows, int terminalCols);
+    int originRow() const { return originRow_; }
+    int originCol() const { return originCol_; }
 
     const TerminalLook& look() const { return look_; }
 
   private:
     void moveTo(int row, int col, std::string& out);
     void setAttribute(uint8_t attr, std::string& out);
+    void clearAround(std::string& out);
 
     TerminalLook look_;
+    int terminalRows_ = screenRows, terminalCols_ = screenCols;
+    int originRow_ = 0, originCol_ = 0;
     std::array<Cell, screenCells> shown_{};
     bool known_ = false;
     int termRow_ = -1, termCol_ = -1;  // where the terminal's cursor is; -1 unknown
@@ -128,6 +140,12 @@ class KeyDecoder {
     static constexpr uint64_t escWaitMicros = 20000;
 
     explicit KeyDecoder(bool utf8 = true) : utf8_(utf8) {}
+    // Where the 80 x 25 screen stands in the terminal: mouse reports are
+    // taken relative to it.
+    void setOrigin(int row, int col) {
+        originRow_ = row;
+        originCol_ = col;
+    }
 
     // Takes the bytes that arrived at `nowMicros`.
     void feed(std::string_view bytes, uint64_t nowMicros, std::vector<InputEvent>& out);
@@ -158,6 +176,7 @@ class KeyDecoder {
     uint64_t lastByteAt_ = 0;
     uint8_t mouseButtons_ = 0;
     bool utf8_;
+    int originRow_ = 0, originCol_ = 0;
 };
 
 // ---- The machine ------------------------------------------------------------------
@@ -209,6 +228,8 @@ class TerminalMachine : public Machine {
     // The program cannot be shown: one line asks for a larger terminal.
     void showTooSmall();
     bool largeEnough() const { return rows_ >= screenRows && cols_ >= screenCols; }
+    // At the line asking for a larger terminal: a key that ends the program.
+    void quitKeysWhileTooSmall();
     void querySize();
     void writeOut(std::string_view bytes);
 

@@ -99,7 +99,7 @@ void appendRgb(std::string& out, const char* lead, Rgb c) {
 
 // A monochrome adapter shows black on black as nothing.
 bool monoInvisible(uint8_t attr) {
-    return (attr & 0x77) == 0;
+    return (monoLook(attr) & mono::invisible) != 0;
 }
 
 }  // namespace
@@ -120,6 +120,20 @@ void ScreenRenderer::forget() {
     cursorShown_ = -1;
 }
 
+void ScreenRenderer::place(int terminalRows, int terminalCols) {
+    const int originRow = std::max(terminalRows - screenRows, 0) / 2;
+    const int originCol = std::max(terminalCols - screenCols, 0) / 2;
+    if (terminalRows == terminalRows_ && terminalCols == terminalCols_ && originRow == originRow_ &&
+        originCol == originCol_)
+        return;
+    terminalRows_ = terminalRows;
+    terminalCols_ = terminalCols;
+    originRow_ = originRow;
+    originCol_ = originCol;
+    forget();
+}
+
+// Row and column of the screen, from 0; the terminal's are off by the origin.
 void ScreenRenderer::moveTo(int row, int col, std::string& out) {
     if (row == termRow_ && col == termCol_) return;
     if (row == termRow_ && termCol_ >= 0 && col > termCol_) {
@@ -127,11 +141,12 @@ void ScreenRenderer::moveTo(int row, int col, std::string& out) {
         if (col - termCol_ > 1) appendNumber(out, col - termCol_);
         out += 'C';
     } else {
+        const int r = row + originRow_, c = col + originCol_;
         out += "\x1b[";
-        if (row > 0 || col > 0) appendNumber(out, row + 1);
-        if (col > 0) {
+        if (r > 0 || c > 0) appendNumber(out, r + 1);
+        if (c > 0) {
             out += ';';
-            appendNumber(out, col + 1);
+            appendNumber(out, c + 1);
         }
         out += 'H';
     }
@@ -169,25 +184,57 @@ void ScreenRenderer::setAttribute(uint8_t attr, std::string& out) {
             out += ';';
             appendNumber(out, 40 + pcToAnsi[bg]);
             break;
-        case ColorDepth::mono:
-            // Background 7 is reverse video; foreground 1 is the underline.
-            if (fg & 8) out += ";1";
-            if (bg == 7)
-                out += ";7";
-            else if ((fg & 7) == 1)
-                out += ";4";
+        case ColorDepth::mono: {
+            const uint8_t look = monoLook(attr);
+            if (look & mono::bold) out += ";1";
+            if (look & mono::underline) out += ";4";
+            if (look & mono::reverse) out += ";7";
             break;
+        }
     }
     if (blink) out += ";5";
     out += 'm';
+}
+
+// The terminal's cells around the screen, in black: erased in that colour
+// (never written, so the terminal's last column never wraps or scrolls).
+void ScreenRenderer::clearAround(std::string& out) {
+    if (originRow_ == 0 && originCol_ == 0 && terminalRows_ <= screenRows &&
+        terminalCols_ <= screenCols)
+        return;
+    setAttribute(0x00, out);
+    auto at = [&out](int r, int c) {
+        out += "\x1b[";
+        appendNumber(out, r + 1);
+        out += ';';
+        appendNumber(out, c + 1);
+        out += 'H';
+    };
+    for (int r = 0; r < terminalRows_; ++r) {
+        if (r < originRow_ || r >= originRow_ + screenRows) {
+            at(r, 0);
+            out += "\x1b[2K";
+            continue;
+        }
+        if (originCol_ > 0) {
+            at(r, originCol_ - 1);
+            out += "\x1b[1K";  // from the left edge up to the cursor
+        }
+        if (originCol_ + screenCols < terminalCols_) {
+            at(r, originCol_ + screenCols);
+            out += "\x1b[K";
+        }
+    }
+    termRow_ = termCol_ = -1;
 }
 
 void ScreenRenderer::render(const std::array<Cell, screenCells>& cells, int cursorRow,
                             int cursorCol, bool cursorVisible, std::string& out) {
     if (!known_) {
         out += "\x1b[0m\x1b[H\x1b[2J";
-        termRow_ = termCol_ = 0;
+        termRow_ = termCol_ = originRow_ == 0 && originCol_ == 0 ? 0 : -1;
         drawAttr_ = -1;
+        clearAround(out);
     }
     for (int i = 0; i < screenCells; ++i) {
         const Cell& cell = cells[i];

@@ -104,13 +104,14 @@ void printTime(int hour, int minute) {
     sendDigit('M');
 }
 
-void printHeader(const char* name) {
+void printHeader(const char* name, const char* shown) {
     if (!name) name = browser::cells.currentName;
+    if (!shown) shown = name;
 
     printString(topAndNameLead);
     int sent = 0;
-    for (int i = 0; i < nameLimit && name[i]; ++i) {
-        uint8_t b = ui::toUpper(static_cast<uint8_t>(name[i]));
+    for (int i = 0; i < nameLimit && shown[i]; ++i) {
+        uint8_t b = ui::toUpper(static_cast<uint8_t>(shown[i]));
         if (b < 0x20) continue;
         printerSendByte(b);
         ++sent;
@@ -148,8 +149,11 @@ void newPage() {
         // The first page to be printed begins: the header box printed at the
         // start of the file stands at its top.
         if (r.headerOff == 0) job.pageLineCount = 6;
-        if (r.lineNumbersOn) {
-            printLineNumber();
+        // The number of the line that heads the page, as the whole
+        // printout has it; a page that begins inside a wrapped line goes on
+        // with that line, numbered on the page before.
+        if (r.lineNumbersOn && job.pageEndedAtLineEnd) {
+            oweLineNumber();
             job.numberPrinted = 1;
         }
     } else if (r.imitateOn == 1 && job.outputSuppressed == 0) {

@@ -17,10 +17,11 @@ extern HeaderState header;
 // Takes the current date and time for the next header box.
 void takeHeaderClock();
 
-// The six lines of the box for `name` (browser::cells.currentName when null).
-// The caller holds outputSuppressed at 0 meanwhile and counts the box as
-// five lines afterwards.
-void printHeader(const char* name = nullptr);
+// The six lines of the box for the file `name` (browser::cells.currentName
+// when null), the box naming it `shown` (`name` when null). The caller holds
+// outputSuppressed at 0 meanwhile and counts the box as five lines
+// afterwards.
+void printHeader(const char* name = nullptr, const char* shown = nullptr);
 // Template text: box-translated when user box graphics are on.
 void printString(const char* text);
 // Digits from the highest place of `width` (2, 4 or 5); with keepZeros off,

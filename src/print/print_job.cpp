@@ -142,7 +142,12 @@ constexpr uint8_t keptLineFeed = 1,  // an LF of the file that was kept: a line 
         }
     }
     // A CR at the start of a line is counted but not sent.
-    if (r.send && !(c.columnCount == 0 && b == 0x0D)) printerSendByteBy(c.route, b);
+    if (r.send && !(c.columnCount == 0 && b == 0x0D)) {
+        // The line has a byte: its number goes first.
+        if (job.numberOwed) [[unlikely]]
+            payLineNumber();
+        printerSendByteBy(c.route, b);
+    }
     bool lineEnd = b == 0x0A;
     // The printer wraps a line past 80 columns by itself; that wrap is a line.
     if (++c.columnCount > printerWidth) lineEnd = true;
@@ -153,6 +158,7 @@ constexpr uint8_t keptLineFeed = 1,  // an LF of the file that was kept: a line 
             c.pageLineCount = 0;
             putCounters(c);
             job.numberPrinted = 0;
+            job.pageEndedAtLineEnd = b == 0x0A;
             if (job.pageEnd)
                 job.pageEnd();
             else
@@ -260,21 +266,20 @@ template <bool Box, bool Squeeze>
 }
 
 // What a line number prints: CR, the number in five places with leading
-// zeros as blanks, and a blank.
-constexpr uint32_t numberTextSize = 7;
-void numberTextOf(uint16_t number, uint8_t* out) {
-    bool leading = true;
-    auto place = [&leading](unsigned digit) {
-        leading = leading && digit == 0;
-        return leading ? uint8_t{' '} : static_cast<uint8_t>('0' + digit);
-    };
-    out[0] = 0x0D;
-    out[1] = place(number / 10000u % 10u);
-    out[2] = place(number / 1000u % 10u);
-    out[3] = place(number / 100u % 10u);
-    out[4] = place(number / 10u % 10u);
-    out[5] = place(number % 10u);
-    out[6] = ' ';
+// zeros as blanks, and a blank. Past 99,999 the number takes the places it
+// needs, and the text moves right by as many columns.
+constexpr uint32_t numberTextSize = 7, widestNumberTextSize = 12;
+constexpr uint32_t widestFivePlaceNumber = 99999;
+uint32_t numberTextOf(uint32_t number, uint8_t* out) {
+    uint8_t digits[10];
+    uint32_t n = 0;
+    for (uint32_t v = number; v != 0; v /= 10) digits[n++] = static_cast<uint8_t>('0' + v % 10);
+    uint32_t at = 0;
+    out[at++] = 0x0D;
+    for (uint32_t pad = n; pad < 5; ++pad) out[at++] = ' ';
+    while (n > 0) out[at++] = digits[--n];
+    out[at++] = ' ';
+    return at;
 }
 
 // Lines are numbered one after another: the text of the last number is
@@ -282,11 +287,13 @@ void numberTextOf(uint16_t number, uint8_t* out) {
 // The text is held in a word, byte k of the text in bits 8k to 8k+7, so
 // that counting on and writing it out stay in a register.
 struct NumberText {
-    uint16_t last = 0;
+    uint32_t last = 0;
     uint64_t word = 0;
 } numberText;
 platform::StateReset resetNumberText([] { numberText = NumberText{}; });
-[[gnu::always_inline]] inline uint64_t numberWord(uint16_t number) {
+// For numbers up to widestFivePlaceNumber, whose text fills the word's
+// seven bytes.
+[[gnu::always_inline]] inline uint64_t numberWord(uint32_t number) {
     uint64_t w = numberText.word;
     if (numberText.last != 0 && number == numberText.last + 1) {
         unsigned shift = 40;
@@ -318,18 +325,19 @@ template <unsigned From>
     for (unsigned k = From; k < numberTextSize; ++k) *out++ = static_cast<uint8_t>(w >> 8 * k);
     return out;
 }
-[[gnu::always_inline]] inline void writeNumberText(uint16_t number, uint8_t* out) {
+// The text of any number; its length.
+[[gnu::always_inline]] inline uint32_t writeNumberText(uint32_t number, uint8_t* out) {
+    if (number > widestFivePlaceNumber) [[unlikely]]
+        return numberTextOf(number, out);
     const uint64_t w = numberWord(number);
     for (unsigned k = 0; k < numberTextSize; ++k) out[k] = static_cast<uint8_t>(w >> 8 * k);
+    return numberTextSize;
 }
 
-// The line number after an LF of the file, unless the page end printed it.
+// The line number after an LF of the file, unless the page end owes it.
 [[gnu::always_inline]] inline void numberAfter(uint8_t outcome, const ByteRules& r) {
     if (outcome != keptLineFeed || !r.numbers) return;
-    if (job.outputSuppressed == 1)
-        ++job.lineNumber;
-    else
-        printLineNumber();
+    oweLineNumber();
 }
 
 struct RunEnd {
@@ -400,13 +408,22 @@ RunEnd quickRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
             if (blankRun < 0xFF) ++blankRun;
             if (blankRun > r.blankRunLimit) return false;
         }
+        if (job.numberOwed) [[unlikely]] {
+            // An empty line that is kept: it has its number too.
+            putBack();
+            payLineNumber();
+            takeBack();
+        }
         if (Gathers) {
             *out++ = 0x0A;
             lastGathered = true;
         }
         ++pageLine;
         if (r.numbers) {
-            if (Gathers) {
+            // The number of the next line, once a byte of it follows: put
+            // into the block at once when one does in this run.
+            if (Gathers && i < count && passesPlain(bytes[i], Box) && job.outputSuppressed != 1 &&
+                job.lineNumber <= widestFivePlaceNumber) {
                 // Into the block with the rest, as printLineNumber would put
                 // it: the other build sends no CR before the digits.
                 const uint64_t w = numberWord(job.lineNumber++);
@@ -416,8 +433,6 @@ RunEnd quickRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
                 putBack();
                 numberAfter(keptLineFeed, r);
                 takeBack();
-                if (printer.printerStatus != statusAccepted || platform::keysWaiting() > 0)
-                    return true;
             }
         }
         return stop && *stop;
@@ -427,6 +442,11 @@ RunEnd quickRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
     auto carriageReturn = [&]() {
         // A CR at the start of a line is counted but not sent.
         if (Gathers && column != 0) {
+            if (job.numberOwed) [[unlikely]] {
+                putBack();
+                payLineNumber();
+                takeBack();
+            }
             *out++ = 0x0D;
             lastGathered = true;
         }
@@ -443,6 +463,15 @@ RunEnd quickRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
         if (!Gathers || out < outSafe) {
             if (column < printerWidth) {
                 if (passesPlain(b, Box)) {
+                    if (job.numberOwed) [[unlikely]] {
+                        // The line's first byte: its number goes first.
+                        putBack();
+                        payLineNumber();
+                        takeBack();
+                        if (printer.printerStatus != statusAccepted || platform::keysWaiting() > 0)
+                            break;
+                        continue;
+                    }
                     const uint32_t most = std::min<uint32_t>(count - i, printerWidth - column);
                     bool nonBlank = false;
                     const uint32_t n = plainSpan<Box, Squeeze>(bytes + i, most, count - i, nonBlank,
@@ -855,8 +884,10 @@ uint32_t textRulesRun(const uint8_t* in, uint32_t count, uint8_t* out, TextRun& 
 
 void printLineNumber() {
     const SendRoute route = sendRoute();
-    const uint16_t number = job.lineNumber++;
-    if (!variant::dosDeviceBuild && route == SendRoute::parallelPort) {
+    const uint32_t number = job.lineNumber++;
+    uint8_t text[widestNumberTextSize];
+    if (!variant::dosDeviceBuild && route == SendRoute::parallelPort &&
+        number <= widestFivePlaceNumber) {
         // Straight into a gathering port's block that has room for all of
         // it (so the port reads ready): what the sends one by one would leave.
         platform::GatheringPort& port = *platform::gatheringPort;
@@ -869,11 +900,17 @@ void printLineNumber() {
             return;
         }
     }
-    uint8_t text[numberTextSize];
-    writeNumberText(number, text);
+    const uint32_t size = writeNumberText(number, text);
     if (!variant::dosDeviceBuild) printerSendByteBy(route, text[0]);
-    for (int i = 1; i <= 5; ++i) printerSendByteViaDos(text[i]);
-    printerSendByteBy(route, text[6]);
+    for (uint32_t i = 1; i + 1 < size; ++i) printerSendByteViaDos(text[i]);
+    printerSendByteBy(route, text[size - 1]);
+}
+
+void oweLineNumber() {
+    if (job.outputSuppressed == 1)
+        ++job.lineNumber;
+    else
+        job.numberOwed = 1;
 }
 
 bool confirmPrintName() {
@@ -929,6 +966,7 @@ FileOutcome printFile() {
         ui::flushKeys();
         job.columnCount = 0;
         job.lineNumber = 1;
+        job.numberOwed = 0;
 
         dos::Handle handle = -1;
         if (browser::openCurrent(handle) != dos::ok) {
@@ -956,14 +994,11 @@ FileOutcome printFile() {
             job.outputSuppressed = suppressed;
             job.pageLineCount = 5;
         }
-        if (r.lineNumbersOn) {
-            if (job.outputSuppressed == 1)
-                ++job.lineNumber;
-            else
-                printLineNumber();
-        }
+        if (r.lineNumbersOn) oweLineNumber();
 
         ChunkEnd end = printChunks(handle);
+        // A number owed after the last line end has no line.
+        job.numberOwed = 0;
         dos::closeFile(handle);
         switch (end) {
             case ChunkEnd::restart:

@@ -23,7 +23,9 @@ struct JobState {
     // Line ends since the last byte other than CR, LF and blank. Kept across
     // files and jobs; the page count and the redirect share it.
     uint8_t blankRunCount = 0;
-    uint16_t lineNumber = 1;       // the next line to be numbered
+    // The next line to be numbered. Counted on past 65,535: a long file's
+    // numbers never start again.
+    uint32_t lineNumber = 1;
     uint16_t pageNumber = 1;       // page of the current file
     uint16_t startPage = 1;        // output begins with this page
     uint16_t lastPage = 0;         // with a page range, the job ends after this page
@@ -35,6 +37,13 @@ struct JobState {
     // newPage printed the number of the line that follows (output resumed at
     // this page end), so the line end that completed the page adds none.
     uint8_t numberPrinted = 0;
+    // A line end was taken and the next line's number is owed: it is printed
+    // before the first byte of that line reaches the printer, and never when
+    // the file ends first (no number without a line).
+    uint8_t numberOwed = 0;
+    // The page just completed ended with an LF of the file, not inside a
+    // line the printer wrapped: the next byte begins a line.
+    uint8_t pageEndedAtLineEnd = 0;
     // What happens when a page is full; null is newPage. The companion
     // and the page count have page ends of their own.
     void (*pageEnd)() = nullptr;
@@ -93,6 +102,16 @@ uint32_t textRulesRun(const uint8_t* in, uint32_t count, uint8_t* out, TextRun& 
 // The line number at the start of a line: its digits through the DOS printer
 // device.
 void printLineNumber();
+// The next line's number: owed until a byte of that line is printed
+// (counted on at once while pages are being skipped).
+void oweLineNumber();
+// Prints the owed number, if one is owed.
+inline void payLineNumber() {
+    if (job.numberOwed) {
+        job.numberOwed = 0;
+        printLineNumber();
+    }
+}
 // No file marked: confirm or replace the name under the cursor. False when
 // cancelled.
 bool confirmPrintName();

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "charset/cp437.h"
 #include "platform/machine.h"
+#include "platform/printer_channels.h"
 #include "platform/variant.h"
 #include "print/print_job.h"
 #include "settings/settings.h"
@@ -152,6 +154,37 @@ bool showPrinterFault() {
     ui::beep();
     ui::waitButtonsUp();
     ui::waitKeyOrClick();
+    ui::waitButtonsUp();
+    ui::restoreWindow();
+    return true;
+}
+
+bool showPrintoutNotice() {
+    const std::string path = platform::takeFinishedPrintout();
+    if (path.empty()) return false;
+    // The host's name in code page 437 (a name that is not UTF-8 as it
+    // is), on one line, its start cut when it would not fit.
+    std::string shown;
+    if (!charset::utf8ToCp437(path, shown)) shown = path;
+    for (char& c : shown)
+        if (static_cast<uint8_t>(c) < 0x20) c = '?';
+    constexpr size_t room = 74;
+    if (shown.size() > room) shown = "..." + shown.substr(shown.size() - (room - 3));
+
+    ui::KeepScreen kept;
+    ui::screen.textAttr = settings::record.hiliteColor;
+    ui::setWindow(9, 1, 13, 78);
+    ui::saveWindow();
+    ui::drawFrame();
+    ui::gotoRC(10, 3);
+    ui::writeText("The printout is in this PDF file:");
+    ui::gotoRC(11, 3);
+    ui::writeText(shown.c_str());
+    ui::gotoRC(12, 3);
+    ui::writeText("Press a key");
+    ui::waitButtonsUp();
+    ui::waitKeyOrClick();
+    ui::flushKeys();
     ui::waitButtonsUp();
     ui::restoreWindow();
     return true;

@@ -114,5 +114,9 @@ PageAnswer pageNumberField(int row, const char* label, uint16_t& value);
 // not be lost in silence: when the machine has such a report, shows it in a
 // message box until a key or a click. Returns true when one was shown.
 bool showPrinterFault();
+// After a print job that went to a PDF (the printer of a machine without
+// one, or "pdf:"): one line in a box says where the file is, until a key.
+// False when there was none.
+bool showPrintoutNotice();
 
 }  // namespace print

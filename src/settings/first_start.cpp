@@ -109,6 +109,26 @@ std::string defaultSettingsHostDirectory() {
     return parentOf(dos::defaultAutoexecHostPath());
 }
 
+std::string firstStartNotice;
+
+namespace {
+// The settings directory's DOS path where a drive leads back to it.
+std::string reachableSettingsDosPath() {
+    const std::string dir = defaultSettingsHostDirectory();
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+    const std::string dosPath = dosPathOf(dir);
+    if (dosPath.empty() || !sameFile(dos::hostPath(dosPath.c_str()), dir)) return {};
+    return dosPath;
+}
+}  // namespace
+
+std::string defaultSettingsDosPath() {
+    const char* chosen = std::getenv("QUILLMARK_AUTOEXEC");
+    if ((chosen && *chosen) || dos::autoexecHostPath() != dos::defaultAutoexecHostPath()) return {};
+    return reachableSettingsDosPath();
+}
+
 AutoexecSetup setUpAutoexec(const std::string& file) {
     AutoexecSetup setup;
     setup.file = file;
@@ -137,9 +157,14 @@ void ensureDefaultAutoexec(const char* programName) {
     const char* chosen = std::getenv("QUILLMARK_AUTOEXEC");
     if (chosen && *chosen) return;
     AutoexecSetup setup = setUpAutoexec(dos::defaultAutoexecHostPath());
-    if (setup.outcome == AutoexecSetup::failed)
-        std::fprintf(stderr, "%s: settings are kept in the start directory: %s\n", programName,
-                     setup.problem.c_str());
+    if (setup.outcome != AutoexecSetup::failed) return;
+    // Said on the screen, once the program has it: written here it would
+    // only be seen after the program ends.
+    (void)programName;
+    firstStartNotice =
+        reachableSettingsDosPath().empty()
+            ? "Settings are kept in the start directory: " + setup.problem
+            : "Settings are kept in " + setup.directory + " all the same: " + setup.problem;
 }
 
 int setUpAutoexecCommand(const char* programName) {

@@ -30,9 +30,17 @@ std::string defaultSettingsHostDirectory();
 AutoexecSetup setUpAutoexec(const std::string& file);
 
 // The first start: sets up the default file when QUILLMARK_AUTOEXEC is not
-// set. Says on standard error, before the screen is taken, when it could
-// not; the program goes on, keeping its settings in the start directory.
+// set. When it could not, firstStartNotice says so and where the settings
+// are kept, for the screen.
 void ensureDefaultAutoexec(const char* programName);
+extern std::string firstStartNotice;
+
+// Where the settings are kept when the default file is not there (it could
+// not be written, the QUILDATA line being too long for the settings
+// directory's DOS path): that directory all the same, by a DOS path that
+// leads back to it. Empty when QUILLMARK_AUTOEXEC is set, or no drive
+// reaches the directory.
+std::string defaultSettingsDosPath();
 
 // `--setup`: sets up QUILLMARK_AUTOEXEC's file, or the default one, and says
 // what it did on standard output. The exit status: 0 done or already there,

@@ -6,6 +6,7 @@
 
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "settings/first_start.h"
 
 namespace settings {
 
@@ -40,6 +41,17 @@ uint8_t upper(uint8_t ch) {
 void findDataDirectory() {
     dos::Handle handle = 0;
     if (dos::openFile("\\autoexec.bat", dos::openRead, handle) != dos::ok) {
+        // Without the file of the first start the settings directory is
+        // still known: the settings never land in a start directory by
+        // surprise.
+        const std::string fallback = defaultSettingsDosPath();
+        if (!fallback.empty()) {
+            dataDir.dataDrive =
+                static_cast<uint8_t>(upper(static_cast<uint8_t>(fallback[0])) - 'A');
+            drivePrefixFound = true;
+            dataDir.fallbackDirectory = fallback.substr(2);
+            return;
+        }
         complain();
         return;
     }
@@ -94,8 +106,9 @@ void enterDataDirectory() {
     dataDir.enteredDrive = static_cast<int8_t>(dos::currentDrive());
     dataDir.enteredDriveDirectory.clear();
     dos::getCurrentDirectory(dos::currentDrive(), dataDir.enteredDriveDirectory);
-    if (dataDir.dataDirectory[0] == 0 || dos::changeDirectory(dataDir.dataDirectory) != dos::ok)
-        complain();
+    const char* directory =
+        dataDir.dataDirectory[0] ? dataDir.dataDirectory : dataDir.fallbackDirectory.c_str();
+    if (directory[0] == 0 || dos::changeDirectory(directory) != dos::ok) complain();
 }
 
 void leaveDataDirectory() {

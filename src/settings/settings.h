@@ -68,6 +68,9 @@ struct DataDirectoryState {
     // before the visit, given back on leaving: a visit to the settings never
     // moves another drive's current directory.
     int8_t enteredDrive = -1;
+    // The settings directory taken without a QUILDATA line (see
+    // defaultSettingsDosPath), without its drive; empty when none.
+    std::string fallbackDirectory;
     std::string enteredDriveDirectory;
     // The companion runs the same lookup without any beeps.
     bool quiet = false;

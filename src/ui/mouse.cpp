@@ -150,10 +150,26 @@ void textToMouse() {
 
 // Paces a held button: speed 100 repeats as fast as the screen redraws,
 // speed 0 waits the longest.
+namespace {
+uint64_t scrollDelayLoops() {
+    const uint8_t speed = settings::record.mouseScrollSpeed;
+    return speed >= 100 ? 0 : static_cast<uint64_t>(101 - speed) * 2000;
+}
+}  // namespace
+
 void scrollDelay() {
-    uint8_t speed = settings::record.mouseScrollSpeed;
-    if (speed >= 100) return;
-    platform::delayLoops(static_cast<uint64_t>(101 - speed) * 2000);
+    if (const uint64_t loops = scrollDelayLoops(); loops != 0) platform::delayLoops(loops);
+}
+
+bool scrollDelayHeld() {
+    if (!present()) return false;
+    const uint64_t until = platform::monotonicMicros() + platform::loopMicros(scrollDelayLoops());
+    for (;;) {
+        readMouse();
+        if (!mouseState.anyButton) return false;
+        if (platform::monotonicMicros() >= until) return true;
+        fetchDriverReports();
+    }
 }
 
 }  // namespace ui

@@ -29,5 +29,8 @@ void mouseHome();
 void mouseToText();
 void textToMouse();
 void scrollDelay();
+// One scrollDelay while the buttons stay down: true when they were still
+// down at its end, false as soon as they were let go.
+bool scrollDelayHeld();
 
 }  // namespace ui

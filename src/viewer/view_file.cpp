@@ -261,7 +261,18 @@ void pageUp() {
     drawViewLines(at);
 }
 
-// The bar's fields act while the button is held, so holding one repeats it.
+// A click on a scrolling field steps once; held past the scroll delay, the
+// step repeats at that pace until the button is let go. (Stepping at every
+// look at a held button made a quick click step two or four times.)
+void stepWhileHeld(void (*step)()) {
+    bool held = ui::scrollDelayHeld();
+    step();
+    while (held && (held = ui::scrollDelayHeld())) {
+        drawCounter();
+        step();
+    }
+}
+
 ui::Outcome barClick(int col) {
     drawViewBar();
     if (col <= 7) {
@@ -269,15 +280,13 @@ ui::Outcome barClick(int col) {
         return ui::Outcome::close();
     }
     if (col >= 20 && col <= 30) {
-        pageUp();
+        stepWhileHeld(pageUp);
     } else if (col >= 32 && col <= 34) {
-        lineUp();
+        stepWhileHeld(lineUp);
     } else if (col >= 36 && col <= 38) {
-        ui::scrollDelay();
-        lineDown();
+        stepWhileHeld(lineDown);
     } else if (col >= 40 && col <= 50) {
-        ui::scrollDelay();
-        pageDown();
+        stepWhileHeld(pageDown);
     } else if (col >= 55 && col <= 62) {
         home();
     } else if (col >= 64 && col <= 70) {

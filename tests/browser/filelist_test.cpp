@@ -11,6 +11,7 @@
 
 #include "app/command_loop.h"
 #include "browser/cells.h"
+#include "browser/options.h"
 #include "platform/machine.h"
 #include "settings/settings.h"
 #include "support/test_machine.h"
@@ -297,6 +298,26 @@ class NoticeMachine : public TestMachine {
         TestMachine::sleepMicros(us);
     }
 };
+
+// On a monochrome screen an indicator that is on never looks like one that
+// is off, whatever colours were chosen for them.
+TEST_F(FileList, MonochromeIndicatorsShowOnApartFromOff) {
+    show();
+    platform::video.color = false;
+    for (uint8_t cursor : {uint8_t{0x6E}, uint8_t{0x1F}, uint8_t{0x9F}, uint8_t{0x70}}) {
+        for (uint8_t bar : {uint8_t{0x1F}, uint8_t{0x70}}) {
+            record.cursorColor = cursor;
+            record.markColor = bar;
+            ui::screen.menuColor = bar;
+            browser::drawStatusBar();
+            // Sound on (72), auto advance off (74).
+            EXPECT_NE(platform::monoLook(attrAt(24, 72)) & ~platform::mono::blink,
+                      platform::monoLook(attrAt(24, 74)) & ~platform::mono::blink)
+                << int(cursor) << " on " << int(bar);
+        }
+    }
+    platform::video.color = true;
+}
 
 TEST_F(FileList, HotKeysChangeTheSettingsAtOnce) {
     files("", 2);

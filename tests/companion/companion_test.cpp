@@ -324,18 +324,36 @@ TEST_F(CompanionTest, TheNameFromTheCommandLine) {
     };
     for (const Resolve& r : names) EXPECT_EQ(companion::dosNameFor(r.given), r.dos) << r.given;
 
-    ASSERT_EQ(run(tree.path("SUB/B.TXT"), false), companion::printed);
-    EXPECT_NE(bytesOf(m.lptBytes).find("C:\\SUB\\B.TXT"), std::string::npos) << "header name";
+    // The header box names the file as the file list does, by its DOS
+    // name, whatever path named it: a long name by its alias, not a DOS
+    // path cut to the box.
+    tree.file("SUB/a long report name.txt", "r");
+    const struct {
+        std::string given, header;
+    } headers[] = {
+        {tree.path("SUB/B.TXT"), "B.TXT"},
+        {"sub\\b.txt", "B.TXT"},
+        {tree.path("SUB/a long report name.txt"), "ALONGR~1.TXT"},
+    };
+    for (const auto& h : headers) {
+        m.lptBytes.clear();
+        ASSERT_EQ(run(h.given, false), companion::printed) << h.given;
+        EXPECT_EQ(
+            escaped(bytesOf(m.lptBytes).substr(bytesOf(m.lptBytes).find("\xB3 Filename:"), 78)),
+            escaped("\xB3 Filename:     \xB3 " + h.header + std::string(59 - h.header.size(), ' ') +
+                    "\xB3"))
+            << h.given;
+    }
 
     // A name given in UTF-8 is taken in code page 437, for the file and for
-    // the header box: résumé.txt, é as 82h (the box upper-cases a-z alone).
+    // the header box: résumé.txt, é as 82h, whose DOS name has É (90h).
     tree.file("r\xC3\xA9sum\xC3\xA9.txt", "cv\r\n");
     EXPECT_EQ(companion::dosNameFor("r\xC3\xA9sum\xC3\xA9.txt"), "r\x82sum\x82.txt");
     EXPECT_EQ(companion::dosNameFor(tree.path("r\xC3\xA9sum\xC3\xA9.txt")), "C:\\r\x82sum\x82.txt");
     m.lptBytes.clear();
     ASSERT_EQ(run("r\xC3\xA9sum\xC3\xA9.txt", false), companion::printed);
     const Bytes printed = bytesOf(m.lptBytes);
-    EXPECT_NE(printed.find("\xB3 R\x82SUM\x82.TXT "), std::string::npos) << escaped(printed);
+    EXPECT_NE(printed.find("\xB3 R\x90SUM\x90.TXT "), std::string::npos) << escaped(printed);
     EXPECT_NE(printed.find("cv\r\n"), std::string::npos) << escaped(printed);
 }
 

@@ -101,3 +101,45 @@ TEST(BrowserInATerminal, FirstStartKeepsTheSettingsInTheUsersConfigDirectory) {
 }
 
 }  // namespace
+
+namespace {
+
+// A home whose settings directory's DOS path is longer than a QUILDATA line
+// holds: no AUTOEXEC.BAT can be written, and the settings are kept in the
+// settings directory all the same, which the screen says once after the
+// title.
+TEST(BrowserInATerminal, ALongHomeStillKeepsTheSettingsInTheConfigDirectory) {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    qmtest::TempTree tree;
+    const std::string home = "home/" + std::string(40, 'h') + "/" + std::string(20, 'i');
+    tree.dir(home);
+    tree.dir("work");
+    TmuxOptions o;
+    o.cwd = tree.path("work");
+    o.env = {{"HOME", tree.path(home)},
+             {"QUILLMARK_LPT", tree.path("printer.out")},
+             {"QUILLMARK_MOUSE", "0"}};
+    auto run = [&](bool setPrintMode) {
+        TmuxSession s({std::string(QM_BIN_DIR) + "/quillmark"}, o);
+        ASSERT_TRUE(s.started());
+        ASSERT_TRUE(s.waitFor(" Press a key ")) << s.lastCapture();
+        s.sendKeys({"Enter"});
+        ASSERT_TRUE(s.waitFor("Settings are kept in ")) << s.lastCapture();
+        EXPECT_NE(s.lastCapture().find("all the same"), std::string::npos) << s.lastCapture();
+        s.sendKeys({"Enter"});
+        ASSERT_TRUE(s.waitForGone("Settings are kept in ")) << s.lastCapture();
+        ASSERT_TRUE(s.waitFor("DIRECTORY")) << s.lastCapture();
+        if (setPrintMode) s.sendKeys({"F3"});
+        ASSERT_TRUE(s.waitFor("Pmode: III")) << s.lastCapture();
+        EXPECT_EQ(qmtest::quitWithYes(s), 0) << s.lastCapture();
+    };
+    run(true);
+    EXPECT_FALSE(tree.exists(home + "/.config/quillmark/autoexec.bat"));
+    ASSERT_TRUE(tree.exists(home + "/.config/quillmark/quil5.dat"));
+    EXPECT_FALSE(tree.exists("work/quil5.dat"));
+    // The next start reads them from there.
+    run(false);
+    EXPECT_FALSE(tree.exists("work/quil5.dat"));
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -56,14 +57,13 @@ std::vector<Piece> twoFileJob(const platform::DateTime& now, bool numbers, bool 
     std::vector<Piece> p = {{"setup codes", setupCodes()}};
     add(p, headerBox("ALPHA.TXT", now, fileTime));
     if (numbers) {
-        add(p, {{"alpha", n + "    1 alpha 1\r\n" + n + "    2 \n" + n + "    3 alpha 5\r\n" + n +
-                              "    4 "}});
+        add(p, {{"alpha", n + "    1 alpha 1\r\n" + n + "    2 \n" + n + "    3 alpha 5\r\n"}});
     } else {
         add(p, {{"alpha", "alpha 1\r\n\nalpha 5\r\n"}});
     }
     add(p, {{"end of alpha", formFeed}});
     add(p, headerBox("GAMMA.TXT", now, fileTime));
-    add(p, {{"gamma", numbers ? n + "    1 gamma\r\n" + n + "    2 " : gammaText},
+    add(p, {{"gamma", numbers ? n + "    1 gamma\r\n" : gammaText},
             {"end of gamma", formFeed},
             {"end code", endCode}});
     return p;
@@ -207,8 +207,12 @@ TEST_F(PrintInATerminal, PrintoutPortMakesOnePdfForEachJob) {
     key(s, "p", "[P]rint");
     key(s, "h", "[H]eader toggle             OFF");
     s.sendKeys({"p"});
-    ASSERT_TRUE(s.waitFor("Redirect>file")) << s.lastCapture();
+    // Where the pages went, until a key.
+    const std::string notice = "\xE2\x95\x91 " + pdf + " ";
+    ASSERT_TRUE(s.waitFor(notice)) << s.lastCapture();
     EXPECT_EQ(waitForBytes(text, 1), "alpha 1\n\n\n\nalpha 5\n\fgamma\n\f");
+    s.sendKeys({"a"});
+    ASSERT_TRUE(s.waitForGone(notice)) << s.lastCapture();
 
     // Nothing marked: no printout while the name box waits, one after.
     key(s, "Left", "BETA.TXT          FILE SIZE");
@@ -218,13 +222,39 @@ TEST_F(PrintInATerminal, PrintoutPortMakesOnePdfForEachJob) {
         "BETA.TXT     \xE2\x95\x91");
     EXPECT_EQ(text(), "alpha 1\n\n\n\nalpha 5\n\fgamma\n\f");
     s.sendKeys({"Enter"});
-    ASSERT_TRUE(s.waitFor("Redirect>file")) << s.lastCapture();
+    ASSERT_TRUE(s.waitFor(notice)) << s.lastCapture();
     auto beta = [&] {
         std::string t = text();
         return t.rfind("beta", 0) == 0 ? t : std::string();
     };
     EXPECT_EQ(waitForBytes(beta, 1), "beta\n\f");
+    s.sendKeys({"a"});
+    ASSERT_TRUE(s.waitForGone(notice)) << s.lastCapture();
     EXPECT_EQ(readAll(tree.path("printer.out")), "printed before\r\n");
+}
+
+// A machine without a printer: the job's pages are a new PDF in the home
+// directory (no documents directory set up), named after the file, and the
+// program says where.
+TEST_F(PrintInATerminal, WithoutAPrinterThePrintoutIsNamedOnTheScreen) {
+    if (std::system("command -v pdftotext >/dev/null") != 0)
+        GTEST_SKIP() << "pdftotext (poppler-utils) is missing";
+    tree.dir("home");
+    TmuxSession s({quillmark}, options({{"QUILLMARK_LPT", "pdf:"}, {"HOME", tree.path("home")}}));
+    toMainScreen(s);
+    key(s, "Right", "BETA.TXT          FILE SIZE");
+    key(s, "p", "[P]rint");
+    key(s, "p",
+        "\xE2\x95\x91"
+        "BETA.TXT     \xE2\x95\x91");
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitFor("The printout is in this PDF file:")) << s.lastCapture();
+    const std::string shown = s.lastCapture();
+    const size_t at = shown.find(tree.path("home/BETA.TXT-"));
+    const std::string path = shown.substr(at, shown.find(".pdf", at) + 4 - at);
+    EXPECT_TRUE(std::filesystem::exists(path)) << path;
+    s.sendKeys({"a"});
+    ASSERT_TRUE(s.waitForGone("The printout is in this PDF file:")) << s.lastCapture();
 }
 
 // ---- A spooler of the test's own --------------------------------------------------

@@ -97,6 +97,36 @@ TEST_F(QmclTest, TerminalAndScriptPrintTheSameBytes) {
     EXPECT_NE(s.capture().find(TmuxSession::afterLine), std::string::npos) << s.capture();
 }
 
+// A file named by its host path gets the header box and the printout's
+// name the full-screen program gives it: its DOS name, a long name's alias.
+TEST_F(QmclTest, TheHeaderAndThePrintoutNameTheFileAsTheFileListDoes) {
+    settings::SettingsRecord r;
+    tree.file("DATA/quil5.dat", std::string_view(reinterpret_cast<const char*>(&r), sizeof r));
+    tree.file("DOCS/long name.txt", "a long name\r\n");
+    tree.file("DOCS/report.txt", "report\r\n");
+    std::string out, err;
+    ASSERT_EQ(qmtest::runWithoutTerminal({qmcl, tree.path("DOCS/long name.txt")}, env(), out, err),
+              0)
+        << err;
+    const Bytes header = printed().substr(printed().find("\xB3 Filename:"), 78);
+    EXPECT_EQ(escaped(header),
+              escaped("\xB3 Filename:     \xB3 LONGNA~1.TXT" + std::string(47, ' ') + "\xB3"));
+    // The default printer of a machine without one: a PDF in the home
+    // directory (no documents directory set up), named after REPORT.TXT.
+    tree.dir("home");
+    Env documents = env("pdf:");
+    documents.push_back({"HOME", tree.path("home")});
+    ASSERT_EQ(qmtest::runWithoutTerminal({qmcl, tree.path("DOCS/report.txt")}, documents, out, err),
+              0)
+        << err;
+    const std::string said = "qmcl: no printer: the printout is " + tree.path("home/REPORT.TXT-");
+    EXPECT_EQ(err.rfind(said, 0), 0u) << err;
+    const std::string pdf = err.substr(err.find(tree.path("home")));
+    EXPECT_TRUE(
+        tree.exists(pdf.substr(tree.root().size() + 1, pdf.find('\n') - tree.root().size() - 1)))
+        << err;
+}
+
 TEST_F(QmclTest, NoNameShowsTheUsageBoxOnATerminalAndEndsAtOnceFromAScript) {
     std::string out, err;
     EXPECT_EQ(qmtest::runWithoutTerminal({qmcl}, env(), out, err), 2);

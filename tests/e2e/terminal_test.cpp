@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include "support/e2e.h"
 #include "support/test_machine.h"
@@ -15,6 +18,17 @@ using qmtest::TmuxOptions;
 using qmtest::TmuxSession;
 
 const std::string quillmark = std::string(QM_BIN_DIR) + "/quillmark";
+
+// Polls until `done` holds; bounded.
+template <typename F>
+bool eventually(F done, int timeoutMs = 5000) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
 const std::string quillmarks = std::string(QM_BIN_DIR) + "/quillmarks";
 
 // A drive D with a directory DOCS to start in and a data directory for the
@@ -126,6 +140,44 @@ TEST_F(TerminalTest, NoColorGivesTheMonochromeDisplayAndItsSettingsFile) {
     EXPECT_FALSE(tree.exists("data/quil5.dat"));
 }
 
+// A monochrome terminal: the cursor bar in reverse video, apart from a
+// file of today (bold and underlined); every status-bar indicator on apart
+// from off.
+TEST_F(TerminalTest, TheMonochromeScreenKeepsTheCursorBarAndTheIndicatorsApart) {
+    tree.file("docs/second.txt", "2\r\n");
+    TmuxOptions o = options({{"NO_COLOR", "1"}, {"QUILLMARK_MOUSE", "0"}});
+    o.term = "vt100";
+    TmuxSession s({quillmark}, o);
+    toMainScreen(s);
+    // ".", "..", README.TXT, SECOND.TXT (both of today): the bar onto README.
+    // Each move waits for the screen to change, as keys sent together would
+    // count as one.
+    for (int i = 0; i < 2; ++i) {
+        const std::string before = s.captureWithEscapes();
+        s.sendKeys({"Right"});
+        ASSERT_TRUE(eventually([&] { return s.captureWithEscapes() != before; }));
+    }
+    ASSERT_TRUE(s.waitFor("README.TXT        FILE SIZE")) << s.lastCapture();
+    auto styles = s.cellStyles();
+    ASSERT_GT(styles.size(), 24u);
+    ASSERT_GT(styles[24].size(), 78u);
+    const std::string bar = styles[5][28], today = styles[5][41];
+    EXPECT_NE(bar.find("reverse"), std::string::npos) << bar;
+    EXPECT_NE(today.find("bold underline"), std::string::npos) << today;
+    EXPECT_EQ(today.find("reverse"), std::string::npos) << today;
+    // Sound and the filter on (72, 78) against cursor blink, auto advance and
+    // line numbers off (70, 74, 76); Ctrl-N turns line numbers on.
+    EXPECT_EQ(styles[24][72], styles[24][78]);
+    for (int col : {70, 74, 76}) EXPECT_NE(styles[24][72], styles[24][col]) << col;
+    s.sendKeys({"C-n"});
+    ASSERT_TRUE(s.waitFor("Line numbering on:")) << s.lastCapture();
+    ASSERT_TRUE(s.waitForGone("Line numbering on:")) << s.lastCapture();
+    styles = s.cellStyles();
+    EXPECT_EQ(styles[24][76], styles[24][72]);
+    EXPECT_NE(styles[24][76], styles[24][74]);
+    quit(s);
+}
+
 TEST_F(TerminalTest, SmallTerminalAsksToBeMadeLarger) {
     TmuxOptions o = options();
     o.rows = 20;
@@ -134,7 +186,7 @@ TEST_F(TerminalTest, SmallTerminalAsksToBeMadeLarger) {
         << s.lastCapture();
     s.resize(100, 30);
     ASSERT_TRUE(s.waitFor(" Press a key ")) << s.lastCapture();
-    EXPECT_EQ(s.rowText(23, 55, 13), " Press a key ");
+    EXPECT_EQ(s.rowText(2 + 23, 10 + 55, 13), " Press a key ");  // centred
 
     // Made too small and large again while running: the screen comes back whole.
     s.sendKeys({"a"});
@@ -145,6 +197,65 @@ TEST_F(TerminalTest, SmallTerminalAsksToBeMadeLarger) {
     ASSERT_TRUE(s.waitFor("PATH:D:\\DOCS")) << s.lastCapture();
     EXPECT_EQ(s.rowText(3),
               "║  View ║ Print ║ File ║ Redirect>file║ X Drive ║ Dir ║ Set  ║ Help ║ Quit QM  ║");
+}
+
+// In a terminal of 120 x 40 the screen stands in the middle (rows 7-31,
+// columns 20-99), the rest black; clicks are taken where the screen is, and
+// a resize centres it again.
+TEST_F(TerminalTest, ABiggerTerminalShowsTheScreenCentredAndTakesClicksOnIt) {
+    tree.file("docs/second.txt", "2\r\n");
+    TmuxOptions o = options();
+    o.cols = 120;
+    o.rows = 40;
+    TmuxSession s({quillmark}, o);
+    ASSERT_TRUE(s.waitFor(" Press a key ")) << s.lastCapture();
+    EXPECT_EQ(s.rowText(7 + 23, 20 + 55, 13), " Press a key ");
+    s.sendKeys({"a"});
+    ASSERT_TRUE(s.waitFor("PATH:D:\\DOCS")) << s.lastCapture();
+    EXPECT_EQ(s.rowText(7, 20, 16), "╔ QUILLMARK V5.2");
+    EXPECT_EQ(s.rowText(10, 20, 80),
+              "║  View ║ Print ║ File ║ Redirect>file║ X Drive ║ Dir ║ Set  ║ Help ║ Quit QM  ║");
+    EXPECT_EQ(s.rowText(10, 0, 20), std::string(20, ' '));
+    // The cells around it have the black of the screen's own blank cells
+    // (the default normal colour, 07h, is grey on black).
+    const auto styles = s.cellStyles();
+    ASSERT_GT(styles.size(), 30u);
+    ASSERT_GT(styles[10].size(), 0u);
+    ASSERT_GT(styles[27].size(), 90u);
+    auto background = [](const std::string& style) {
+        const size_t at = style.find("bg=");
+        return style.substr(at, style.find(' ', at) - at);
+    };
+    EXPECT_EQ(background(styles[10][0]), background(styles[7 + 20][20 + 70]));
+    // The list: ".", "..", README.TXT, SECOND.TXT; a click on the fourth cell.
+    s.click(20 + 41, 7 + 5);
+    ASSERT_TRUE(s.waitFor("SECOND.TXT        FILE SIZE:       3")) << s.lastCapture();
+    s.resize(100, 30);
+    ASSERT_TRUE(eventually([&] { return s.rowText(2, 10, 16) == "╔ QUILLMARK V5.2"; }))
+        << s.lastCapture();
+    s.click(10 + 28, 2 + 5);
+    ASSERT_TRUE(s.waitFor("README.TXT        FILE SIZE:       7")) << s.lastCapture();
+    quit(s);
+}
+
+// Too small, and left that way: Ctrl-C (as q and Esc) ends the program as
+// the Quit menu's yes does, the settings saved and the terminal given back.
+TEST_F(TerminalTest, ATerminalTooSmallStillLetsTheUserOut) {
+    for (const char* key : {"C-c", "q", "Escape"}) {
+        SCOPED_TRACE(key);
+        std::filesystem::remove(tree.path("data/quil5.dat"));
+        TmuxOptions o = options();
+        o.cols = 60;
+        o.rows = 20;
+        TmuxSession s({quillmark}, o);
+        ASSERT_TRUE(s.waitFor("it is 60 x 20.")) << s.lastCapture();
+        s.sendKeys({key});
+        int status = -1;
+        ASSERT_TRUE(s.waitForExit(status)) << s.capture();
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(s.terminalRestoreProblems(), "");
+        EXPECT_TRUE(tree.exists("data/quil5.dat"));
+    }
 }
 
 TEST_F(TerminalTest, MalformedDriveMapEndsBeforeTheScreenIsTaken) {

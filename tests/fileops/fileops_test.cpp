@@ -724,3 +724,23 @@ TEST_F(FileOps, AStopSignalDuringACopyLeavesTheSourceAndTheOldDestinationAlone) 
 
 }  // namespace
 }  // namespace qmtest
+
+namespace qmtest {
+namespace {
+
+TEST_F(FileOps, ASlowDiskIsWorkNotWaitingBetweenDeletes) {
+    // Each delete takes 10 ms: the look at the keyboard after it must not
+    // sleep as an idle wait would (the script would run dry there).
+    mark({"NOTE.TXT", "ZED.TXT", "LONGRE~1.TXT"});
+    dos::setFaultHook([this](dos::HostCall c, const std::string&) {
+        if (c == dos::HostCall::remove) m.micros += 10000;
+        return 0;
+    });
+    m.pushKey(asciiKey('y'));
+    EXPECT_EQ(fileops::deleteMarkedFiles(), Redraw::full);
+    dos::setFaultHook(nullptr);
+    EXPECT_EQ(names("WORK"), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace qmtest

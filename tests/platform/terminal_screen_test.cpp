@@ -304,13 +304,20 @@ TEST(ScreenRenderer, PcAttributesInTheTerminalsColours) {
         {ColorDepth::indexed256, 0x16, "\x1b[0;38;5;130;48;5;19m"},
         {ColorDepth::indexed256, 0x78, "\x1b[0;38;5;240;48;5;248m"},
         {ColorDepth::truecolor, 0x06, "\x1b[0;38;2;170;85;0;48;2;0;0;0m"},
-        // Monochrome: intensity, underline, reverse, blink
+        // Monochrome: intensity, underline, reverse for a light background
+        // (green in it), blink; a dark one is black
         {ColorDepth::mono, 0x07, "\x1b[0m"},
         {ColorDepth::mono, 0x0F, "\x1b[0;1m"},
         {ColorDepth::mono, 0x01, "\x1b[0;4m"},
         {ColorDepth::mono, 0x09, "\x1b[0;1;4m"},
         {ColorDepth::mono, 0x70, "\x1b[0;7m"},
         {ColorDepth::mono, 0x87, "\x1b[0;5m"},
+        {ColorDepth::mono, 0x6E, "\x1b[0;1;7m"},  // the cursor bar's default
+        {ColorDepth::mono, 0x31, "\x1b[0;4;7m"},  // the highlighted items'
+        {ColorDepth::mono, 0x20, "\x1b[0;7m"},
+        {ColorDepth::mono, 0x1F, "\x1b[0;1m"},  // the status bar's
+        {ColorDepth::mono, 0x4F, "\x1b[0;1m"},
+        {ColorDepth::mono, 0x57, "\x1b[0m"},
     };
     for (const ColourCase& c : cases) {
         ScreenRenderer r(lookOf(c.depth));

@@ -233,6 +233,16 @@ TEST_F(GatheringPortTest, PrintJobAndCompanionSendWhatAByteByBytePortGets) {
             Bytes expected = printJobOn(byByte, s);
             Bytes got = printJobOn(gathering, s);
             EXPECT_EQ(got.size(), expected.size());
+            {
+                size_t d =
+                    std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first -
+                    got.begin();
+                if (d < got.size()) {
+                    printf("DBG %s\n got %s\n exp %s\n", s.what.c_str(),
+                           escaped(got.substr(d > 40 ? d - 40 : 0, 80)).c_str(),
+                           escaped(expected.substr(d > 40 ? d - 40 : 0, 80)).c_str());
+                }
+            }
             EXPECT_TRUE(got == expected)
                 << "print job: first difference at byte "
                 << std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first -

@@ -119,3 +119,36 @@ TEST_F(PageRangeTest, EscAtEitherQuestionStillSendsTheEndCode) {
 
 }  // namespace
 }  // namespace qmtest
+
+namespace qmtest {
+namespace {
+
+// Under the header box a range's first page begins on the line where that
+// page of the whole printout begins, numbered as there, whatever the lines
+// before it made of page 1 (empty lines squeezed, long lines wrapped).
+TEST_F(PageRangeTest, ARangeBeginsWhereItsPageOfTheWholePrintoutBegins) {
+    Bytes file;
+    for (int i = 1; i < 200; ++i) {
+        file += "line " + std::to_string(1000 + i) + "\r\n";
+        if (i % 3 == 0) file += "\r\n\r\n";
+        if (i % 7 == 0) file += std::string(85, 'y') + "\r\n";
+    }
+    record.headerOff = 0;
+    record.imitateOn = 1;
+    for (uint8_t mode : {1, 2, 3})
+        for (uint8_t numbers : {0, 1}) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + (numbers ? ", numbers" : ""));
+            record.printMode = mode;
+            record.lineNumbersOn = numbers;
+            const Bytes whole = printRange(file, {"1", "2"});
+            const Bytes range = printRange(file, {"2", "2"});
+            // Page 2 of the whole printout, from the form feed that ends
+            // page 1; the range's page under its header box and empty line.
+            const Bytes page2 = whole.substr(whole.find('\x0C') + 1, 200);
+            const Bytes head = "\xD9\r\n\r\n";
+            EXPECT_EQ(escaped(range.substr(range.find(head) + head.size(), 200)), escaped(page2));
+        }
+}
+
+}  // namespace
+}  // namespace qmtest

@@ -173,8 +173,8 @@ TEST_F(PrintJobTest, PagesHoldSixtyCountedLines) {
 }
 
 TEST_F(PrintJobTest, LineNumbersInBothBuilds) {
-    // The parallel-port build sends a CR ahead of every number; the number
-    // after the last line end is printed too. Mode 2 numbers only the line
+    // The parallel-port build sends a CR ahead of every number; after the
+    // last line end no number stands alone. Mode 2 numbers only the line
     // ends it keeps.
     record.lineNumbersOn = 1;
     record.printMode = 2;
@@ -194,7 +194,6 @@ TEST_F(PrintJobTest, LineNumbersInBothBuilds) {
                                        {"empty line", "\n"},
                                        {"number 3", cr + "    3 "},
                                        {"line 3", "b\r\n"},
-                                       {"number 4", cr + "    4 "},
                                        {"end of file", formFeed},
                                        {"end code", endCode}}));
     }

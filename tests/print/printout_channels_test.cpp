@@ -116,19 +116,60 @@ TEST_F(PrintoutChannels, OneJobIsOnePdfThroughItsWaits) {
         EXPECT_EQ(channels.endJob(), "");
         EXPECT_EQ(pdfText(pdf), "first/|second/|");
 
-        // Outside a job (the print menu's form feed): a printout of its own.
+        EXPECT_EQ(platform::takeFinishedPrintout(), pdf);
+
+        // Outside a job (the print menu's form feed): no printout, and the
+        // last one stays.
         send(channels, parallel, "\x0C");
         EXPECT_EQ(channels.endBurst(), "");
-        EXPECT_EQ(pdfText(pdf), "|");
+        EXPECT_EQ(pdfText(pdf), "first/|second/|");
+        EXPECT_EQ(platform::takeFinishedPrintout(), "");
 
         // A job that prints no form leaves the last printout.
         channels.beginJob();
         send(channels, parallel, "\x1B@\x1B@");
         EXPECT_EQ(channels.endJob(), "");
-        EXPECT_EQ(pdfText(pdf), "|");
+        EXPECT_EQ(pdfText(pdf), "first/|second/|");
+        EXPECT_EQ(platform::takeFinishedPrintout(), "");
     }
     // Nothing is left beside the printouts.
     EXPECT_EQ(run("ls -A '" + tree.root() + "'"), "lpt.pdf\nprn.pdf\n");
+}
+
+// "pdf:DIR/", or a directory that is there: a new printout for each job,
+// named after its first file and its time, never over a file there.
+TEST_F(PrintoutChannels, ADirectoryGetsANewPrintoutForEachJob) {
+    tree.dir("lpt");
+    tree.dir("prn");
+    for (bool parallel : {true, false}) {
+        SCOPED_TRACE(parallel ? "QUILLMARK_LPT" : "QUILLMARK_PRN");
+        const std::string dir = tree.path(parallel ? "lpt" : "prn");
+        // With the slash, and without it for a directory that is there.
+        vars.set(parallel ? "QUILLMARK_LPT" : "QUILLMARK_PRN",
+                 "pdf:" + dir + (parallel ? "/" : ""));
+        PrinterChannels channels;
+        std::vector<std::string> made;
+        for (const char* text : {"one", "two"}) {
+            channels.beginJob();
+            send(channels, parallel, "\x1B@");
+            channels.nameJob("C:\\DOCS\\REPORT.TXT");
+            send(channels, parallel, std::string(text) + "\x0C\x1B@");
+            EXPECT_EQ(channels.endJob(), "");
+            made.push_back(platform::takeFinishedPrintout());
+        }
+        ASSERT_EQ(made.size(), 2u);
+        EXPECT_NE(made[0], made[1]);
+        for (const std::string& path : made) {
+            EXPECT_EQ(path.rfind(dir + "/REPORT.TXT-", 0), 0u) << path;
+            EXPECT_EQ(path.substr(path.size() - 4), ".pdf") << path;
+        }
+        EXPECT_EQ(pdfText(made[0]), "one/|");
+        EXPECT_EQ(pdfText(made[1]), "two/|");
+        // The form feed of the print menu makes none.
+        send(channels, parallel, "\x0C");
+        EXPECT_EQ(channels.endBurst(), "");
+        EXPECT_EQ(run("ls '" + dir + "' | wc -l"), "2\n");
+    }
 }
 
 TEST_F(PrintoutChannels, PrintoutThatCannotBeMadeIsNotReadyAndSaysWhy) {

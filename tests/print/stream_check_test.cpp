@@ -269,11 +269,13 @@ TEST_F(StreamCheck, APageEndsWhereTheCountReachesSixtyInsideALine) {
         // file does.
         {"numbered", 1, 1, page + chars('a', 85) + CRLF + textLine("E", 1),
          numberedPage + number(60) + chars('a', 81) + FF + chars('a', 4) + CRLF + number(61) +
-             textLine("E", 1) + number(62) + FF},
+             textLine("E", 1) + FF},
         // A page ended by an LF: the next number heads the new page.
         {"numbered, page ended by LF", 1, 1, page + textLine("L", 60) + textLine("L", 61),
-         numberedPage + number(60) + textLine("L", 60) + FF + number(61) + textLine("L", 61) +
-             number(62) + FF},
+         numberedPage + number(60) + textLine("L", 60) + FF + number(61) + textLine("L", 61) + FF},
+        // A page ended by the file's last LF: no number heads an empty page.
+        {"numbered, the last line ends the page", 1, 1, page + textLine("L", 60),
+         numberedPage + number(60) + textLine("L", 60) + FF + FF},
         // Dropped line ends take no place on the page.
         {"mode 3", 0, 3, spaced, mode3 + FF},
         {"mode 2", 0, 2, spaced.substr(0, 31 * 10), mode2 + FF},
@@ -312,15 +314,20 @@ TEST_F(StreamCheck, LineNumbersGoOnKeptLineEndsWithTheBuildsCr) {
         Bytes in, out;
     };
     const Bytes blanks = "AB\r\n\r\n\r\n\r\nCD\r\n";
+    // A number stands only before a line: none after the file's last line
+    // end, and none in an empty file.
     const Case cases[] = {
-        {false, 1, "AB\r\nCD\r\n", number(1) + "AB\r\n" + number(2) + "CD\r\n" + number(3) + FF},
-        {true, 1, "AB\r\nCD\r\n",
-         number(1, false) + "AB\r\n" + number(2, false) + "CD\r\n" + number(3, false) + FF},
+        {false, 1, "AB\r\nCD\r\n", number(1) + "AB\r\n" + number(2) + "CD\r\n" + FF},
+        {true, 1, "AB\r\nCD\r\n", number(1, false) + "AB\r\n" + number(2, false) + "CD\r\n" + FF},
+        {false, 1, "AB\r\nCD", number(1) + "AB\r\n" + number(2) + "CD" + FF},
+        {false, 1, "", FF},
         // Dropped blank lines take no numbers; the kept empty line sends its
         // number and its LF (its CR stands at column 0).
-        {false, 2, blanks,
-         number(1) + "AB\r\n" + number(2) + "\n" + number(3) + "CD\r\n" + number(4) + FF},
-        {false, 3, blanks, number(1) + "AB\r\n" + number(2) + "CD\r\n" + number(3) + FF},
+        {false, 2, blanks, number(1) + "AB\r\n" + number(2) + "\n" + number(3) + "CD\r\n" + FF},
+        {false, 3, blanks, number(1) + "AB\r\n" + number(2) + "CD\r\n" + FF},
+        // What only counts or is dropped after the last line end makes no
+        // line: a form feed, a CR at column 0, a filtered control character.
+        {false, 1, "AB\r\n\f\r\x1A", number(1) + "AB\r\n" + FF},
     };
     for (const Case& c : cases) {
         restart();
@@ -335,14 +342,15 @@ TEST_F(StreamCheck, LineNumbersGoOnKeptLineEndsWithTheBuildsCr) {
     }
 
     // Every number of a long file, through each carry into a new place;
-    // five digits fill the field with no blank before them.
+    // five digits fill the field with no blank before them, and past 99,999
+    // the number takes a sixth place (and 65,536 follows 65,535).
     restart();
     record.headerOff = 1;
     record.lineNumbersOn = 1;
-    printOne("A.TXT", chars('\n', 10000));
+    printOne("A.TXT", chars('\n', 100001) + "x");
     Bytes all;
-    for (int k = 1; k <= 10000; ++k) all += number(k) + "\n";
-    all += number(10001) + FF;
+    for (int k = 1; k <= 100001; ++k) all += number(k) + "\n";
+    all += "\r100002 x" + FF;
     EXPECT_TRUE(sameStream(lpt(), all));
 }
 
@@ -367,7 +375,7 @@ TEST_F(StreamCheck, StartPageThreeCarriesTheFilesOwnNumbers) {
         for (int n = c.first; n <= c.pageEnd; ++n) out += number(n) + textLine("T", n);
         out += FF;
         for (int n = c.pageEnd + 1; n <= 200; ++n) out += number(n) + textLine("T", n);
-        out += number(201) + FF;
+        out += FF;
         EXPECT_TRUE(sameStream(lpt(), out)) << "header off " << int(c.headerOff);
     }
 }
@@ -412,7 +420,7 @@ TEST_F(StreamCheck, CountsCarryOverFromOneReadToTheNext) {
                             : n == 15700 ? "Q\r\n"
                             : n == 15701 ? "E\r\n"
                                          : "T\r\n");
-    out += number(15702) + FF;
+    out += FF;
     printOne("A.TXT", in);
     EXPECT_TRUE(sameStream(lpt(), out)) << "squeezing across the reads";
 
@@ -734,7 +742,7 @@ TEST_F(StreamCheck, RestartAfterARefusedByte) {
             for (int n = 1; n <= 10; ++n) before += textLine("R", n) + number(n + 1);
             after = setup + box;
             for (int n = 56; n <= 70; ++n) after += number(n) + textLine("R", n);
-            after += number(71) + FF + endDefault;
+            after += FF + endDefault;
         } else {
             before += text.substr(0, 50);
         }

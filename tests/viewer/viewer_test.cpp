@@ -356,28 +356,36 @@ TEST_F(ViewerTest, CountsOfFiveDigitsAndMoreTakeTheBlankColumns) {
     EXPECT_EQ(shots[1].counter, "12345678 ");
 }
 
-TEST_F(ViewerTest, TheBarFieldsActWhileTheButtonIsHeld) {
+// A click on a scrolling field steps once, however the looks at the
+// button fall; held past the scroll delay (85 ms at speed 50), it steps
+// once per delay until it is let go.
+TEST_F(ViewerTest, AClickStepsOnceAndAHeldButtonRepeatsAtTheScrollDelay) {
     const std::string file = printing::numberedLines(1, 200);
     const auto lines = viewLinesOf(file);
     listWith("B.TXT", file);
     settings::record.mouseScrollSpeed = 50;
-    // Held for `steps` looks at the mouse: one step at the press, one more
-    // at each look that still finds the button down.
-    auto hold = [&](int at, int steps) {
+    // Down for `ms`, the mouse looked at every 10 ms meanwhile.
+    auto hold = [&](int at, int ms) {
         m.press(at, 24);
-        for (int i = 1; i < steps; ++i) m.then([] {});
+        for (int t = 10; t < ms; t += 10) m.then([this] { m.micros += 10000; });
         m.release();
         shoot();
     };
-    hold(37, 3);  // the down arrow
-    hold(45, 1);  // Page Dn
+    hold(37, 300);  // the down arrow: three steps, at 90, 180 and 270 ms
+    hold(45, 50);   // a click on Page Dn: one page
+    hold(45, 200);  // down past two delays: two pages
+    hold(21, 50);   // a click on Page Up: one page
     m.click(3, 24);
     viewer::viewFile();
-    ASSERT_EQ(shots.size(), 2u);
+    ASSERT_EQ(shots.size(), 4u);
     EXPECT_EQ(shots[0].text, pageFrom(lines, 4));
     EXPECT_EQ(shots[0].counter, "     28  ");
     EXPECT_EQ(shots[1].text, pageFrom(lines, 28));
     EXPECT_EQ(shots[1].counter, "     52  ");
+    EXPECT_EQ(shots[2].text, pageFrom(lines, 76));
+    EXPECT_EQ(shots[2].counter, "    100  ");
+    EXPECT_EQ(shots[3].text, pageFrom(lines, 52));
+    EXPECT_EQ(shots[3].counter, "     76  ");
     EXPECT_EQ(m.pendingEvents(), 0u);
 }
 
