@@ -57,3 +57,8 @@ if(QM_TESTS)
   add_test(NAME Docs.Licence COMMAND sh ${CMAKE_SOURCE_DIR}/tests/docs/licence_check.sh
                                      ${CMAKE_SOURCE_DIR})
 endif()
+if(QM_TESTS)
+  add_test(NAME Docs.Environment
+           COMMAND sh ${CMAKE_SOURCE_DIR}/tests/docs/environment_check.sh ${CMAKE_SOURCE_DIR}
+                   $<TARGET_FILE_DIR:quillmark>)
+endif()

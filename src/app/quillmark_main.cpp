@@ -31,7 +31,9 @@ void printHelp() {
         "\n"
         "Environment:\n"
         "  QUILLMARK_DRIVES    drive letters to host directories, as C=/;D=/mnt/usb\n"
-        "                      (default C=/)\n"
+        "                      (default C=/, D= the home directory, E= and on the\n"
+        "                      media mounted under /media/$USER, /run/media/$USER\n"
+        "                      and /mnt)\n"
         "  QUILLMARK_AUTOEXEC  the file that is the start drive's \\AUTOEXEC.BAT, whose\n"
         "                      QUILDATA line names the settings directory\n"
         "                      (default ~/.config/quillmark/autoexec.bat)\n",
@@ -42,19 +44,25 @@ void printHelp() {
             "                      CUPS queue, cups: for the default one (default cups:);\n"
             "                      cups-pdf:QUEUE or cups-pdf: to send each print job\n"
             "                      as PDF pages, for printers that do not understand\n"
-            "                      the codes; pdf:PATH for the pages as a PDF at PATH\n");
+            "                      the codes; pdf:FILE for the pages as a PDF, replaced\n"
+            "                      by each job, or pdf:DIR/ for a new PDF in DIR for\n"
+            "                      each job\n");
     else
         std::printf(
             "  QUILLMARK_LPT       the first parallel port: an lp device, a file printed\n"
-            "                      to by appending, or pdf:PATH for the pages as a PDF\n"
-            "                      at PATH, one for each print job (default /dev/lp0,\n"
-            "                      else /dev/usb/lp0; without either, a PDF for each\n"
-            "                      print job in the documents directory, else the home\n"
+            "                      to by appending, pdf:FILE for the pages as a PDF,\n"
+            "                      replaced by each print job, or pdf:DIR/ for a new\n"
+            "                      PDF in DIR for each (default /dev/lp0, else\n"
+            "                      /dev/usb/lp0; without either, a PDF for each print\n"
+            "                      job in the documents directory, else the home\n"
             "                      directory, named after the file and the time)\n");
     std::printf(
         "  QUILLMARK_PDF_FORM  fanfold: PDF pages show the whole continuous form\n"
         "  QUILLMARK_MOUSE     0 turns the mouse off\n"
-        "  NO_COLOR            when set, the monochrome display\n");
+        "  NO_COLOR            when set, the monochrome display\n"
+        "Also read: TERM and COLORTERM (what the terminal can do), XDG_CONFIG_HOME\n"
+        "(default ~/.config, where quillmark/ is made), HOME and USER (the home\n"
+        "drive, the documents directory, removable media), TMPDIR (cups-pdf: jobs).\n");
 }
 
 // Outside text echoed in a message, with anything but printable ASCII as

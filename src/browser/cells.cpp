@@ -70,12 +70,15 @@ bool fillCell() {
     const settings::SettingsRecord& r = settings::record;
     const dos::FindBlock& found = cells.findBlock;
     uint8_t attr, status;
+    // A name that begins with a dot is a hidden entry; listed at all only
+    // while the dot-files are shown, it is then listed as any other.
+    const uint8_t attributes = found.attributes & ~dos::attrHidden;
     if (cells.scanPass == 0) {
-        if (found.attributes != dos::attrDirectory) return false;
+        if (attributes != dos::attrDirectory) return false;
         attr = r.hiliteColor;
         status = statusDirectory;
     } else {
-        if (found.attributes == dos::attrDirectory) return false;
+        if (attributes == dos::attrDirectory) return false;
         attr = r.normalColor;
         status = statusPlain;
         if (found.date == todayDosDate()) {
@@ -141,6 +144,11 @@ void driveError() {
     if (cells.driveErrorCount < 3) cells.scanRetry = 1;
 }
 
+// The hidden attribute in a search's attributes while dot-files are shown.
+uint8_t dotFiles() {
+    return cells.showDotFiles ? dos::attrHidden : 0;
+}
+
 // One pass over the directory into the page from the cursor on: from a find
 // first with `attributes`, or (continuing) from a find next on the search
 // state findBlock holds.
@@ -153,7 +161,7 @@ PassEnd scanPassRun(uint8_t attributes, bool continuing) {
         code = dos::findNext(cells.findBlock);
         cells.lastFindResult = static_cast<uint8_t>(code);
     } else {
-        code = dos::findFirst(searchMask().c_str(), attributes, cells.findBlock);
+        code = dos::findFirst(searchMask().c_str(), attributes | dotFiles(), cells.findBlock);
         // Nothing matching the mask is an empty list, not a drive error.
         if (code == dos::fileNotFound) code = dos::noMoreFiles;
     }
@@ -228,6 +236,7 @@ void scanDirectory() {
     cells.cellCount = 0;
     list.endHits = 0;
     list.firstPage = 1;
+    list.pageNumber = 0;
     ui::gotoRC(listFirstRow, firstCellCol);
     cells.scanPass = 0;
     PassEnd end = scanPassRun(dos::attrDirectory | dos::searchOnlyDirectories, false);

@@ -43,6 +43,9 @@ struct CellState {
     uint8_t failedScans = 0;
     uint8_t driveUnreadable = 0;  // the last scan gave up on a drive error
     uint8_t infoDisplayOn = 1;
+    // Names that begin with a dot are listed too (Alt-H); not a setting
+    // of the settings record, so every run starts without them.
+    uint8_t showDotFiles = 0;
     uint64_t totalBytes = 0, freeBytes = 0;  // last freeSpaceQuery
 };
 extern CellState cells;

@@ -149,6 +149,14 @@ ListStep dispatch(platform::Key key, bool byMouse) {
             pageDown();
             drawListDecor();
             return Command::none;
+        case k::pageUp:
+            pageUp();
+            drawListDecor();
+            return Command::none;
+        case k::alt('h'):
+            // The list again from the scan, with or without them.
+            cells.showDotFiles ^= 1;
+            return Command::redraw;
         case k::f1:
         case k::f2:
         case k::f3:
@@ -218,6 +226,13 @@ ListStep mouseStep(const ui::Input& in) {
     return second ? ListStep(Command::enter) : stay;
 }
 
+// The wheel moves the cursor a row of cells a notch, as Up and Down do.
+void wheelRows(int notches) {
+    ui::hideMouse();  // shown again as the wait starts over, as after a key
+    for (int i = 0; i < notches; ++i) cursorDown();
+    for (int i = 0; i < -notches && ui::screen.cursorRow > listFirstRow; ++i) cursorUp();
+}
+
 // The steps before each wait: the cursor bar, the information line and the
 // pane divider.
 void prepareWait() {
@@ -264,7 +279,7 @@ Command fileListHandler() {
         for (;;) {
             // Keys first; a button counts while it is held (the right one
             // marks file after file).
-            const ui::Input in = ui::pollInput({ui::Press::held, true});
+            const ui::Input in = ui::pollInput({ui::Press::held, true, true});
             if (in.isKey()) {
                 ui::hideMouse();
                 result = dispatch(in.key, false);
@@ -274,6 +289,10 @@ Command fileListHandler() {
             list.rememberedPointerX = ms.mouseX;
             list.rememberedPointerY = ms.mouseY;
             if (in.none()) continue;
+            if (in.wheel()) {
+                wheelRows(in.notches);
+                break;
+            }
             result = mouseStep(in);
             // The status bar and the menu bar's gaps keep the list waiting
             // as it is; everything else starts the wait over.
@@ -411,12 +430,11 @@ void cursorEnd() {
     }
 }
 
-void pageDown() {
-    ui::hideMouse();
-    if (cells.cellCount < cellsPerPage) {
-        ui::showMouse();
-        return;
-    }
+namespace {
+
+// The list area blanked under a frame and path line drawn anew, the cursor
+// on the first cell.
+void newPage() {
     clearListArea();
     ui::setWindow(0, 0, 2, 79);
     ui::screen.textAttr = record.normalColor;
@@ -424,8 +442,15 @@ void pageDown() {
     writePathLine();
     moveTo(listFirstRow, 1);
     ui::screen.textAttr = record.listColor;
+}
+
+// The next page of the scan on the screen, or the first one again past
+// its end; the cursor on the first cell.
+void turnPage() {
+    newPage();
     continueScan();
     list.firstPage = 0;
+    ++list.pageNumber;
     moveTo(listFirstRow, 1);
     if (cells.lastFindResult == dos::noMoreFiles && ++list.endHits >= 2) {
         // Past the end the listing starts over at the first page; what the
@@ -439,7 +464,37 @@ void pageDown() {
         moveTo(listFirstRow, 1);
     }
     cells.lastFindResult = 0;
-    pageDownIndicator();
+}
+
+}  // namespace
+
+void pageDown() {
+    ui::hideMouse();
+    if (cells.cellCount >= cellsPerPage) {
+        turnPage();
+        pageDownIndicator();
+    }
+    ui::showMouse();
+}
+
+void pageUp() {
+    ui::hideMouse();
+    if (list.pageNumber > 0) {
+        // The scan has no way back: the page before is the scan from its
+        // start, turned on as far as that page, as page down turned it.
+        const uint16_t page = list.pageNumber - 1;
+        newPage();
+        cells.entriesFound = 0;
+        scanDirectory();
+        for (uint16_t i = 0; i < page; ++i) {
+            turnPage();
+            // A directory that shrank meanwhile ended sooner: its first page.
+            if (list.pageNumber == 0) break;
+        }
+        moveTo(listFirstRow, 1);
+        cells.lastFindResult = 0;
+        pageDownIndicator();
+    }
     ui::showMouse();
 }
 

@@ -9,7 +9,8 @@ struct ListState {
     uint8_t atBottom = 0;
     uint8_t atEnd = 0;
     uint8_t endHits = 0;
-    uint8_t firstPage = 1;  // the list shows the first page of a full scan
+    uint8_t firstPage = 1;    // the list shows the first page of a full scan
+    uint16_t pageNumber = 0;  // pages down from the first page of the scan
     // Where the pointer was at the last look while the list waited: a
     // command puts it back there.
     uint16_t rememberedPointerX = 8, rememberedPointerY = 40;
@@ -55,6 +56,9 @@ void cursorDown();
 void cursorHome();
 void cursorEnd();
 void pageDown();
+// The page before the one shown (none before the first), the cursor on its
+// first cell as after page down.
+void pageUp();
 void clearListArea();
 void drawListDecor();
 void pageDownIndicator();

@@ -51,19 +51,25 @@ void printHelp() {
         "\n"
         "Environment:\n"
         "  QUILLMARK_LPT       the first parallel port: an lp device, a file\n"
-        "                      printed to by appending, or pdf:PATH for the pages\n"
-        "                      as a PDF at PATH (default /dev/lp0, else\n"
+        "                      printed to by appending, pdf:FILE for the pages as\n"
+        "                      a PDF at FILE, or pdf:DIR/ for a new PDF in DIR\n"
+        "                      (default /dev/lp0, else\n"
         "                      /dev/usb/lp0; without either, a PDF in the documents\n"
         "                      directory, else the home directory, named after the\n"
         "                      file and the time)\n"
         "  QUILLMARK_PDF_FORM  fanfold: PDF pages show the whole continuous form,\n"
         "                      tractor strips and perforations (default plain)\n"
         "  QUILLMARK_DRIVES    drive letters to host directories, as C=/;D=/mnt/usb\n"
-        "                      (default C=/)\n"
+        "                      (default C=/, D= the home directory, E= and on the\n"
+        "                      media mounted under /media/$USER, /run/media/$USER\n"
+        "                      and /mnt)\n"
         "  QUILLMARK_AUTOEXEC  the file that is the start drive's \\AUTOEXEC.BAT, whose\n"
         "                      QUILDATA line names the settings directory\n"
         "                      (default ~/.config/quillmark/autoexec.bat)\n"
-        "  NO_COLOR            when set, the monochrome display's settings\n");
+        "  NO_COLOR            when set, the monochrome display's settings\n"
+        "Also read: TERM and COLORTERM (what the terminal can do), XDG_CONFIG_HOME\n"
+        "(default ~/.config), HOME and USER (the home drive, the documents\n"
+        "directory, removable media), TMPDIR.\n");
 }
 
 int fail(const std::string& message) {

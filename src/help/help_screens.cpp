@@ -29,7 +29,7 @@ constexpr const char* mainHelpText =
     "      The space bar will mark or unmark the files.\r"
     "      [F10]      Mouse info\r"
     "      [P]        Print Menu. \r"
-    "      [V]        View file under the cursor\r"
+    "      [V]        View file under the cursor  (in it [F1]: its keys)\r"
     "      [R]        Redirect file under cursor to ASCII File\r"
     "      [X]        Change Drive \r"
     "      [D]        Change directories\r"
@@ -37,7 +37,7 @@ constexpr const char* mainHelpText =
     "      [F1]       Put you in Print\xfaMode1  for normal printouts\r"
     "      [F2]       ........ Print\xfaMode2  skips extra blank lines past 1\r"
     "      [F3]       ........ Print\xfaMode3  skips most blank lines\r"
-    "      [Page Dn]  ........ Display more Files if any.\r"
+    "      [Page Dn]  ........ Display more Files if any.  [Page Up] back\r"
     "      [Alt-A]    Shows Alt-keys  functions\r"
     "      [Ctrl-A]   Shows Ctrl-keys functions\r"
     "                           \xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\x10  shows TODAY'S Files \r"
@@ -47,7 +47,7 @@ constexpr const char* mainHelpText =
     "      [Alt-D]    Delete File under cursor\r"
     "      [Alt-I]    Toggle on/off the Infomation Display.\r"
     "      [Alt-P]    Preview # of pages to be printed for each P_mode\r"
-    "      [Alt-S]    Toggle Sound\r"
+    "      [Alt-S]    Toggle Sound            [Alt-H]  Show/hide .files\r"
     "      [Esc]      Quit the program.";
 
 // Each text follows its title, which stands in the frame's top line.
@@ -61,7 +61,8 @@ constexpr const char* altKeysText =
     "[Alt-I]    Toggle on/off Information Display.\r"
     "[Alt-M]    Toggle auto Mark advance  \x11\r"
     "[Alt-P]    Preview # of pages printed in each P_mode\r"
-    "[Alt-S]    Toggle Sound   \x0e\r";
+    "[Alt-S]    Toggle Sound   \x0e\r"
+    "[Alt-H]    Toggle on/off files named .xxx\r";
 
 constexpr const char* ctrlKeysText =
     "\r\r"
@@ -82,7 +83,7 @@ constexpr const char* mouseKeysText =
     "F10=This\xffscreen\xff\r\r"
     "[Ctrl-B]   Reverse Left/Right mouse buttons\r"
     "[Ctrl-S]   Set Mouse Scroll Speed (view)\r"
-    "\r"
+    "The WHEEL scrolls a viewed file, and moves in the file display.\r"
     "In File display move the mouse pointer to the selected file.\r"
     "Pressing the LEFT button will select the file. Pressing the \r"
     "LEFT button again will View it. If it's a Dir you can go to\r"

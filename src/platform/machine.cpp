@@ -294,6 +294,23 @@ void mouseEvent(int col, int row, uint8_t buttons) {
     }
 }
 
+void mouseWheel(int col, int row, int notches) {
+    if (!mouse.present) return;
+    mouse.x = col * 8;
+    mouse.y = row * 8;
+    clampPointer();
+    mouse.wheel += notches;
+    pacing.presentSoon = true;
+    pacing.lastBusy = current->monotonicMicros();
+    pacing.waiting = false;
+}
+
+int mouseDriverWheel() {
+    const int notches = mouse.wheel;
+    mouse.wheel = 0;
+    return notches;
+}
+
 bool mousePointerVisible() {
     return mouse.present && mouse.textPointer && mouse.hideCounter == 0;
 }

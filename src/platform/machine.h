@@ -135,7 +135,10 @@ struct MouseDriver {
     int x = 0, y = 0;       // pointer, driver units (8 per column and per row)
     uint8_t buttons = 0;    // raw bits: 1 left, 2 right, 4 middle
     uint16_t presses[3]{};  // presses per button since the last query
-    int hideCounter = -1;   // pointer shown while 0
+    // Wheel notches since the last query, as the wheel drivers of the PC
+    // count them: towards the user (scrolling down) positive.
+    int wheel = 0;
+    int hideCounter = -1;  // pointer shown while 0
     int xMin = 0, xMax = 639, yMin = 0, yMax = 199;
     bool textPointer = false;  // software text pointer selected
 };
@@ -152,6 +155,10 @@ void mouseDriverSetRangeY(int min, int max);
 uint16_t mouseDriverPresses(int button);
 // Machines report the pointer here: cell position and raw button bits.
 void mouseEvent(int col, int row, uint8_t buttons);
+// The wheel turned by `notches` (down positive) with the pointer on a cell.
+void mouseWheel(int col, int row, int notches);
+// The notches since the last call.
+int mouseDriverWheel();
 bool mousePointerVisible();
 
 // ---- Clock, delays, sound ----------------------------------------------------

@@ -75,14 +75,12 @@ struct ChannelState {
     std::string parallelPortOverride;
     // The printout last put in the documents directory, until taken.
     std::string documentsPrintout;
-    // The printout a job last finished, until taken.
+    // The PDF printout last finished, until taken for its notice.
     std::string finishedPrintout;
     // What the printer model skipped in the printouts, until taken.
     std::vector<std::string> printoutNotes;
 };
 ChannelState channelState;
-
-StateReset resetChannels([] { channelState = ChannelState{}; });
 
 // "pdf:DIR/" or "pdf:DIR" for a directory that is there: a new printout in
 // it for each job, named as those of a machine without a printer. The
@@ -96,6 +94,8 @@ std::string printoutDirectoryOf(const std::string& path) {
     while (d.size() > 1 && d.back() == '/') d.pop_back();
     return d;
 }
+
+StateReset resetChannels([] { channelState = ChannelState{}; });
 
 constexpr const char* pdfPrefix = "pdf:";
 

@@ -413,8 +413,20 @@ size_t KeyDecoder::decodeHigh(std::string_view in, bool settle, std::vector<Inpu
 }
 
 void KeyDecoder::mouseReport(int code, int x, int y, bool release, std::vector<InputEvent>& out) {
-    if (code & 0x40) return;                       // the wheel
     static constexpr uint8_t bits[3] = {1, 4, 2};  // left, middle, right
+    if (code & 0x40) {
+        // The wheel: up (64) and down (65) a notch each report, with no
+        // release; the sideways wheel (66, 67) is not used.
+        if (release || (code & 3) > 1) return;
+        InputEvent e;
+        e.kind = InputEvent::mouse;
+        e.col = std::min(std::max(x - 1, 0), screenCols - 1);
+        e.row = std::min(std::max(y - 1, 0), screenRows - 1);
+        e.buttons = mouseButtons_;
+        e.wheel = (code & 3) == 0 ? -1 : 1;
+        out.push_back(e);
+        return;
+    }
     int button = code & 3;
     if (code & 0x20) {
         // Motion: with a button down, or (button code 3) with none.

@@ -345,6 +345,8 @@ void TerminalMachine::deliver() {
         if (e.kind == InputEvent::key) {
             if (typeAhead.count >= typeAheadSize) break;
             pushKey(e.keyPair);
+        } else if (mouseOn_ && e.wheel != 0) {
+            mouseWheel(e.col, e.row, e.wheel);
         } else if (mouseOn_) {
             const bool change = e.buttons != mouse.buttons;
             if (change && buttonsChangedThisPoll_) break;

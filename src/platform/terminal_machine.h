@@ -130,6 +130,7 @@ struct InputEvent {
     Key keyPair = 0;
     int col = 0, row = 0;  // mouse: the cell, from 0
     uint8_t buttons = 0;   // mouse: 1 left, 2 right, 4 middle
+    int8_t wheel = 0;      // mouse: a wheel notch, down 1, up -1
     bool operator==(const InputEvent&) const = default;
 };
 

@@ -16,8 +16,16 @@ Input click(InputKind kind) {
     return in;
 }
 
-Input pollMouse(Press press, bool keysLooked) {
+Input pollMouse(InputRules rules, bool keysLooked) {
+    const Press press = rules.press;
     if (press == Press::ignored || !mouseState.mousePresent) return {};
+    if (const int notches = platform::mouseDriverWheel(); notches != 0 && rules.wheel) {
+        Input in = click(InputKind::wheel);
+        in.row = platform::mouse.y / 8;
+        in.col = platform::mouse.x / 8;
+        in.notches = notches;
+        return in;
+    }
     // A button held since the last look: the machine is asked for its
     // reports first (the keyboard's look does that otherwise), or a loop
     // that repeats while the button is down would never see it let go.
@@ -59,9 +67,9 @@ uint8_t Input::letter() const {
 Input pollInput(InputRules rules) {
     if (rules.keysFirst) {
         Input in = pollKeys();
-        return in.none() ? pollMouse(rules.press, true) : in;
+        return in.none() ? pollMouse(rules, true) : in;
     }
-    Input in = pollMouse(rules.press, false);
+    Input in = pollMouse(rules, false);
     return in.none() ? pollKeys() : in;
 }
 

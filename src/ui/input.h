@@ -8,19 +8,22 @@
 
 namespace ui {
 
-enum class InputKind : uint8_t { none, key, left, right };
+enum class InputKind : uint8_t { none, key, left, right, wheel };
 
 struct Input {
     InputKind kind = InputKind::none;
     platform::Key key = 0;
     // The pointer's cell: where the button was let go, or where it is held.
     int row = 0, col = 0;
+    // The wheel's notches, towards the user (down) positive.
+    int notches = 0;
 
     bool none() const { return kind == InputKind::none; }
     bool isKey() const { return kind == InputKind::key; }
     bool is(platform::Key k) const { return kind == InputKind::key && key == k; }
     bool left() const { return kind == InputKind::left; }
     bool right() const { return kind == InputKind::right; }
+    bool wheel() const { return kind == InputKind::wheel; }
     // The character in upper case; 0 for an extended key or a click.
     uint8_t letter() const;
     uint8_t scan() const { return isKey() ? platform::keyScan(key) : 0; }
@@ -36,6 +39,8 @@ enum class Press : uint8_t {
 struct InputRules {
     Press press = Press::released;
     bool keysFirst = false;  // the keyboard is looked at before the mouse
+    // The wheel reaches the screen; elsewhere its notches are let go.
+    bool wheel = false;
 };
 
 // One look at the mouse and the keyboard. A key is taken with the rest of

@@ -4,16 +4,19 @@
 // found from the bytes above the screen, and the lines are counted while
 // the viewer waits for a key.
 #include <cstdint>
+#include <cstdio>
 
 #include "browser/cells.h"
 #include "platform/machine.h"
 #include "settings/settings.h"
 #include "ui/input.h"
 #include "ui/keyboard.h"
+#include "ui/menus.h"
 #include "ui/modal.h"
 #include "ui/mouse.h"
 #include "ui/screen.h"
 #include "viewer/view_lines.h"
+#include "viewer/view_search.h"
 #include "viewer/viewer.h"
 
 namespace viewer {
@@ -29,10 +32,28 @@ struct ViewState {
     // line after the last one drawn, topLine + linesDrawn.
     uint64_t linesDrawn = 0;
     uint8_t viewAtEnd = 0;  // a movement reached the end of the file
+    // Columns left of the screen: 0, or a multiple of 8 up to maxShift, so
+    // that the columns past 80 of a line of 132 come into view.
+    int shift = 0;
+    uint8_t keysShown = 0;  // the bar row shows the keys (F1) until the next input
 };
 ViewState view;
 
-platform::StateReset resetView([] { view = ViewState{}; });
+constexpr int shiftStep = 8, maxShift = 56;
+
+// The text looked for last, and the match shown.
+constexpr uint64_t noMatch = UINT64_MAX;
+struct SearchState {
+    SearchText text;
+    bool known = false;  // a text has been given
+    uint64_t match = noMatch;
+};
+SearchState search;
+
+platform::StateReset resetView([] {
+    view = ViewState{};
+    search = SearchState{};
+});
 
 constexpr int lastTextRow = 23, barRow = 24;
 // The counter's four places end at column 77; a longer count takes the
@@ -57,6 +78,29 @@ void drawViewBar() {
     ui::screen.transparentSpaces = 1;
     ui::gotoRC(barRow, 0);
     ui::writeText(viewBar);
+    // A shifted view says which columns it shows, in the gap after Esc.
+    if (view.shift > 0) {
+        char shown[32];
+        std::snprintf(shown, sizeof shown, "col %d-%d", view.shift + 1, view.shift + 80);
+        ui::textAt(barRow, 9, shown, settings::record.hiliteColor);
+    }
+}
+
+// F1: the keys the bar has no field for, on the bar row until the next
+// input (the counter keeps its place beside them).
+const char* const viewKeys =
+    "[~Esc~~] [/]Find [?]Back [n]Next [N]Prev [\x1B\x1A]Columns [Wheel]3 lines";
+
+void showViewKeys() {
+    ui::KeepScreen kept;
+    ui::screen.textAttr = ui::screen.menuColor;
+    ui::setWindow(barRow, 0, barRow, 79);
+    ui::clearWindow();
+    ui::screen.textAttr = settings::record.hiliteColor;
+    ui::screen.transparentSpaces = 1;
+    ui::gotoRC(barRow, 0);
+    ui::writeText(viewKeys);
+    view.keysShown = 1;
 }
 
 // The counter with leading zeros as blanks, whatever was drawn before; only
@@ -94,8 +138,15 @@ void blankText() {
 // next one starts; `whole` says whether the line ended there (its LF, or
 // its 132nd byte) rather than at the end of the file.
 uint64_t drawViewLine(uint64_t pos, bool* whole = nullptr) {
-    ui::screen.textAttr = normal();
+    const uint8_t plain = normal();
+    // The match shown stands out in the colour of marked files.
+    const uint8_t lit = settings::record.markColor & 0x7F;
+    const uint64_t litFrom = search.match,
+                   litTo = search.match == noMatch ? noMatch : search.match + search.text.length;
+    ui::screen.textAttr = plain;
     uint32_t inLine = 0;
+    int column = 0;  // of the whole line, for a shifted view
+    const int row = ui::screen.cursorRow;
     if (whole) *whole = false;
     for (;;) {
         uint32_t n = 0;
@@ -105,7 +156,19 @@ uint64_t drawViewLine(uint64_t pos, bool* whole = nullptr) {
             const uint8_t b = bytes[i];
             bool end = b == 0x0A;
             if (!end) {
-                ui::putViewChar(b);
+                const bool inMatch = pos + i >= litFrom && pos + i < litTo;
+                if (view.shift == 0) {
+                    if (inMatch) ui::screen.textAttr = lit;
+                    ui::putViewChar(b);
+                    ui::screen.textAttr = plain;
+                } else if (b == 0x0D) {
+                    column = 0;
+                } else if (b == 0x09) {
+                    column = (column / 8 + 1) * 8;
+                } else if (b >= 0x20) {
+                    const int col = column++ - view.shift;
+                    if (col >= 0 && col <= 79) ui::putAt(row, col, b, inMatch ? lit : plain);
+                }
                 end = ++inLine == viewLineBytes;
             }
             if (end) {
@@ -273,6 +336,122 @@ void stepWhileHeld(void (*step)()) {
     }
 }
 
+// Right and Left: the view 8 columns further along the lines, or back.
+void shiftView(int by) {
+    const int to = view.shift + by;
+    if (to < 0 || to > maxShift) return;
+    view.shift = to;
+    blankText();
+    drawViewLines(view.viewTop);
+    drawViewBar();
+}
+
+// The columns of the line that starts at `start` where the bytes from `at`
+// to `to` stand.
+void columnsOf(uint64_t start, uint64_t at, uint64_t to, int& from, int& past) {
+    int column = 0;
+    from = past = -1;
+    for (uint64_t pos = start; pos < to;) {
+        uint32_t n = 0;
+        const uint8_t* bytes = viewBytes(pos, n);
+        if (n == 0) break;
+        for (uint32_t i = 0; i < n && pos + i < to; ++i) {
+            const uint8_t b = bytes[i];
+            if (pos + i == at) from = column;
+            if (b == 0x0D)
+                column = 0;
+            else if (b == 0x09)
+                column = (column / 8 + 1) * 8;
+            else if (b >= 0x20)
+                ++column;
+        }
+        pos += n;
+    }
+    past = column;
+    if (from < 0) from = past;
+}
+
+// The line of the match at the top, the match in view.
+void showMatch(uint64_t at) {
+    search.match = at;
+    const uint64_t nearTop = view.viewTop, nearLine = view.topLine;
+    const uint64_t top = viewLineAt(at);
+    int from = 0, past = 0;
+    columnsOf(top, at, at + search.text.length, from, past);
+    if (from < view.shift || past > view.shift + 80) {
+        int shift = past > 80 ? (past - 80 + shiftStep - 1) / shiftStep * shiftStep : 0;
+        if (shift > from) shift = from / shiftStep * shiftStep;
+        view.shift = shift > maxShift ? maxShift : shift;
+    }
+    view.viewAtEnd = 0;
+    blankText();
+    drawViewLines(top);
+    numberTop(nearTop, nearLine);
+    drawViewBar();
+}
+
+// The text to look for, typed on the bar row after the prompt character.
+// False on Esc, or when nothing was typed and nothing was looked for yet;
+// `again` when the last text is to be looked for once more.
+bool askSearch(uint8_t prompt, bool& again) {
+    {
+        ui::KeepScreen kept;
+        ui::screen.textAttr = ui::screen.menuColor;
+        ui::setWindow(barRow, 0, barRow, 79);
+        ui::clearWindow();
+    }
+    const uint8_t attr = settings::record.hiliteColor;
+    ui::putAt(barRow, 0, prompt, attr);
+    ui::LineBuffer typed;
+    typed.capacity = searchCapacity;
+    {
+        ui::KeepScreen kept;
+        ui::screen.textAttr = attr;
+        ui::gotoRC(barRow, 1);
+        ui::showCursor();
+        ui::readLine(typed);
+        ui::hideCursor();
+    }
+    drawViewBar();
+    if (typed.count == 255) return false;
+    again = typed.count == 0;
+    if (!again) {
+        search.text = searchText(typed.text, typed.count);
+        search.known = true;
+        search.match = noMatch;
+    }
+    return search.known;
+}
+
+// Looks for the text from the top line on (past the match shown there),
+// or back from it.
+void findText(bool forward, bool ask) {
+    bool again = true;
+    if (ask ? !askSearch(forward ? '/' : '?', again) : !search.known) return;
+    const bool onTop = again && search.match != noMatch && search.match < viewEnd() &&
+                       viewLineAt(search.match) == view.viewTop;
+    uint64_t at = 0;
+    const Found found = forward
+                            ? findForward(search.text, onTop ? search.match + 1 : view.viewTop, at)
+                            : findBackward(search.text, onTop ? search.match : view.viewTop, at);
+    if (found == Found::match) {
+        showMatch(at);
+    } else if (found == Found::none) {
+        ui::beep();
+        ui::KeepScreen kept;
+        ui::screen.textAttr = settings::record.hiliteColor;
+        ui::flashNotice(11, 33, 13, 46, 12, 35, "Not found", 15);
+    }
+}
+
+// The wheel: three lines a notch, and no further than either end (the end
+// of the file is not announced: the wheel only stops there).
+void wheelLines(int notches) {
+    for (int i = 0; i < 3 * notches && !view.viewAtEnd; ++i) stepDown();
+    for (int i = 0; i < -3 * notches && view.viewTop > 0; ++i) lineUp();
+}
+
+// The bar's fields act while the button is held, so holding one repeats it.
 ui::Outcome barClick(int col) {
     drawViewBar();
     if (col <= 7) {
@@ -302,11 +481,17 @@ ui::Outcome viewInput(const ui::Input& in) {
     checkViewFile();
     if (view.viewNext > viewEnd()) view.viewNext = viewEnd();
     ui::Outcome out = ui::Outcome::stay();
+    if (view.keysShown) {
+        view.keysShown = 0;
+        drawViewBar();
+    }
     if (in.right()) {
         ui::waitButtonsUp();
         return ui::Outcome::close();
     }
-    if (in.left()) {
+    if (in.wheel()) {
+        wheelLines(in.notches);
+    } else if (in.left()) {
         out = barClick(in.col);
     } else if (in.is(k::esc)) {
         return ui::Outcome::close();
@@ -322,6 +507,20 @@ ui::Outcome viewInput(const ui::Input& in) {
         lineDown();
     } else if (in.is(k::up)) {
         lineUp();
+    } else if (in.is(k::f1)) {
+        showViewKeys();
+    } else if (in.is(k::right)) {
+        shiftView(shiftStep);
+    } else if (in.is(k::left)) {
+        shiftView(-shiftStep);
+    } else if (in.isKey() && platform::keyChar(in.key) == '/') {
+        findText(true, true);
+    } else if (in.isKey() && platform::keyChar(in.key) == '?') {
+        findText(false, true);
+    } else if (in.isKey() && platform::keyChar(in.key) == 'n') {
+        findText(true, false);
+    } else if (in.isKey() && platform::keyChar(in.key) == 'N') {
+        findText(false, false);
     } else {
         drawViewBar();
     }
@@ -333,7 +532,7 @@ ui::Outcome viewInput(const ui::Input& in) {
 // yet, the count: a slice at a time, so that a key acts as soon as it comes.
 void keyLoop() {
     for (;;) {
-        const ui::Input in = ui::pollInput({ui::Press::held});
+        const ui::Input in = ui::pollInput({ui::Press::held, false, true});
         if (in.none()) {
             if (view.topLine == 0) {
                 countSlice();
@@ -343,8 +542,16 @@ void keyLoop() {
             continue;
         }
         if (!viewInput(in).staying()) return;
-        // The screen goes out before the count starts on it.
-        if (view.topLine == 0) platform::present();
+        // A count of one slice is over before the screen goes out; a
+        // longer one goes on after it.
+        if (view.topLine == 0) {
+            if (countEndsInOneSlice()) countSlice();
+            numberTop(0, 0);
+            if (view.topLine != 0)
+                drawCounter();
+            else
+                platform::present();
+        }
     }
 }
 

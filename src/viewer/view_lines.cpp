@@ -7,7 +7,7 @@
 // compares; QM_PORTABLE_BYTES builds the plain C++ path of other machines.
 #if defined(__SSE2__) && !defined(QM_PORTABLE_BYTES)
 #define QM_SSE2 1
-#include <emmintrin.h>
+#include <immintrin.h>
 #else
 #define QM_SSE2 0
 #endif
@@ -158,11 +158,62 @@ LinePlace lastStart(const Walk& w) {
     return {w.segStart + k * viewLineBytes, w.segLine + k};
 }
 
+// The count alone (no line looked for) over the whole blocks of 64 bytes
+// at w.pos: each LF ends one line, and the first of a block also ends the
+// 132-byte lines of the stretch before it. Returns the bytes walked over.
+#if QM_SSE2 && (defined(__GNUC__) || defined(__clang__))
+#define QM_AVX2_COUNT 1
+__attribute__((target("avx2,popcnt"))) uint32_t countBlocksAvx2(Walk& w, const uint8_t* data,
+                                                                uint32_t n) {
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const uint64_t base = w.pos;
+    uint64_t segStart = w.segStart, segLine = w.segLine, want = nextWanted();
+    uint32_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32));
+        const uint64_t m = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, lf))) |
+                           static_cast<uint64_t>(static_cast<uint32_t>(
+                               _mm256_movemask_epi8(_mm256_cmpeq_epi8(b, lf))))
+                               << 32;
+        // Without a branch on whether the block has an LF at all: which
+        // blocks do is as good as random in text, and a guess that fails
+        // costs more than the sums. With none, the sums add nothing.
+        const uint64_t at = base + i;
+        const uint64_t any = m != 0, keep = any - 1;  // keep: all ones without an LF
+        // (The first and last LF of an empty block are never used.)
+        const uint64_t first = static_cast<uint64_t>(__builtin_ctzll(m | uint64_t{1} << 63));
+        const uint64_t last = static_cast<uint64_t>(63 - __builtin_clzll(m | 1));
+        const uint64_t stretch = at + first - segStart;
+        segLine += (stretch / viewLineBytes) * any + static_cast<uint64_t>(_mm_popcnt_u64(m));
+        segStart = ((at + last + 1) & ~keep) | (segStart & keep);
+        if (segStart >= want) {
+            note({segStart, segLine});
+            want = nextWanted();
+        }
+    }
+    w.pos = base + i;
+    w.segStart = segStart;
+    w.segLine = segLine;
+    return i;
+}
+const bool haveAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#else
+#define QM_AVX2_COUNT 0
+#endif
+
 // Walks over `n` bytes at w.pos. True when line `target` starts among them
 // (`found` is its place; the walk is then left where it was). With `noting`
 // the line starts the index wants are offered to it.
 bool walkBytes(Walk& w, const uint8_t* data, uint32_t n, uint64_t target, bool noting,
                LinePlace& found) {
+#if QM_AVX2_COUNT
+    if (haveAvx2 && target == UINT64_MAX && noting) {
+        const uint32_t done = countBlocksAvx2(w, data, n);
+        data += done;
+        n -= done;
+    }
+#endif
     const uint64_t base = w.pos;
     uint64_t want = noting ? nextWanted() : UINT64_MAX;
     for (uint32_t i = 0; i < n;) {
@@ -280,7 +331,7 @@ LinePlace knownBefore(uint64_t offset) {
 uint64_t stretchStart(uint64_t pos) {
     while (pos > 0) {
         uint32_t n = 0;
-        const uint8_t* bytes = readBehind(pos, n);
+        const uint8_t* bytes = readBehind(pos, 1, n);
         if (n == 0) return 0;
         const void* hit = memrchr(bytes, '\n', n);
         if (hit)
@@ -426,18 +477,19 @@ const uint8_t* readAhead(uint64_t pos, uint32_t want, uint32_t& count) {
     return r.data;
 }
 
-const uint8_t* readBehind(uint64_t pos, uint32_t& count) {
+const uint8_t* readBehind(uint64_t pos, uint32_t want, uint32_t& count) {
     count = 0;
     LongRead& r = longRead;
     if (pos > window.end) pos = window.end;
     if (pos == 0) return r.data;
-    if (pos > r.start && pos <= r.start + r.length) {
+    if (pos > r.start && pos <= r.start + r.length && (pos - r.start >= want || r.start == 0)) {
         count = static_cast<uint32_t>(pos - r.start);
         return r.data;
     }
     // Back through the window while it holds the bytes: a line or a screen
     // above the one shown needs no read at all.
-    if (pos > window.start && pos <= window.start + window.length) {
+    if (pos > window.start && pos <= window.start + window.length &&
+        (pos - window.start >= want || window.start == 0)) {
         count = static_cast<uint32_t>(pos - window.start);
         return platform::fileBuffer;
     }
@@ -539,6 +591,12 @@ uint64_t viewLinesBack(uint64_t start, uint64_t count, uint64_t& moved) {
 
 bool countSlice() {
     return countOn(counting.slice);
+}
+
+bool countEndsInOneSlice() {
+    if (index.furthestIsEnd) return true;
+    const uint64_t at = counting.going ? counting.walk.pos : index.furthest.offset;
+    return window.end - at <= counting.slice;
 }
 
 uint64_t knownLineNumber(uint64_t start) {

@@ -68,6 +68,8 @@ uint64_t viewLinesBack(uint64_t start, uint64_t count, uint64_t& moved);
 
 // Counts on for one slice; true once the whole file is counted.
 bool countSlice();
+// Whether the next slice would finish the count.
+bool countEndsInOneSlice();
 // The number of the view line that starts at `start`, once the count has
 // got past it; 0 until then.
 uint64_t knownLineNumber(uint64_t start);
@@ -78,9 +80,9 @@ uint64_t knownLineNumber(uint64_t start);
 // at least `want` (up to 4096) where the file has them; count 0 at the end.
 // A run of calls that go forward reads the file in order, without a seek.
 const uint8_t* readAhead(uint64_t pos, uint32_t want, uint32_t& count);
-// The bytes just before `pos` (a buffer full, or from the start of the
-// file): the returned pointer is the first of `count` bytes that end at pos.
-const uint8_t* readBehind(uint64_t pos, uint32_t& count);
+// The bytes just before `pos`, at least `want` where the file has them:
+// the returned pointer is the first of `count` bytes that end at pos.
+const uint8_t* readBehind(uint64_t pos, uint32_t want, uint32_t& count);
 
 // ---- For the tests ---------------------------------------------------------------
 

@@ -127,6 +127,89 @@ TEST_F(FileList, PageDownThroughThreeHundredEntriesAndBackWithTheRootLabel) {
     EXPECT_EQ(again, first);
 }
 
+TEST_F(FileList, PageUpGoesToThePageBeforeWithTheCursorOnItsFirstCell) {
+    // "." and ".." and 298 files: pages of 114, 114 and 72 entries.
+    files("big", 298);
+    show("big");
+    const std::string first = screenText(5, 0, 19, 80);
+    std::vector<std::string> pages;
+    std::vector<std::pair<int, int>> cursors;
+    auto look = [&] {
+        m.then([&] {
+            pages.push_back(cellText(5, 1));
+            cursors.push_back({cursorRow(), cursorCol()});
+        });
+    };
+    m.keys({k::pageUp});  // on the first page: nothing
+    look();
+    m.keys({k::pageDown, k::pageDown, k::end, k::pageUp});
+    look();
+    m.keys({k::end, k::pageUp});
+    look();
+    m.then([&] { pages.push_back(screenText(5, 0, 19, 80)); });
+    m.keys({k::pageDown, k::pageDown, k::pageDown, k::pageUp});  // past the end: the first page
+    look();
+    run();
+    ASSERT_EQ(pages.size(), 5u);
+    EXPECT_EQ(pages[0], ".  ROOT     ");
+    EXPECT_EQ(pages[1], "F112.TXT    ") << "the second page";
+    EXPECT_EQ(pages[2], ".  ROOT     ") << "the first page";
+    EXPECT_EQ(pages[3], first) << "as the scan drew it, root label and all";
+    EXPECT_EQ(pages[4], ".  ROOT     ") << "page down went round to the first page";
+    for (const auto& c : cursors) EXPECT_EQ(c, std::make_pair(5, 1));
+}
+
+TEST_F(FileList, AltHShowsAndHidesTheDotFiles) {
+    files("", 3);
+    tree.file(".profile", "x\r\n", platform::DateTime{1990, 1, 2});
+    tree.dir(".config");
+    show();
+    std::vector<std::string> lists;
+    auto look = [&] { m.then([&] { lists.push_back(screenText(5, 1, 1, 64)); }); };
+    look();
+    m.keys({k::alt('h')});
+    std::vector<uint8_t> commands;
+    m.then([&] {
+        // The command loop redraws as it does for Ctrl-R.
+        app::fullRedraw();
+        lists.push_back(screenText(5, 1, 1, 64));
+    });
+    m.keys({k::alt('h')});
+    m.then([&] {
+        app::fullRedraw();
+        lists.push_back(screenText(5, 1, 1, 64));
+    });
+    commands = run();
+    ASSERT_EQ(lists.size(), 3u);
+    EXPECT_EQ(lists[0].substr(0, 38), "F000.TXT     F001.TXT     F002.TXT    ");
+    EXPECT_EQ(lists[1], "CONFIG~1    ║F000.TXT     F001.TXT     F002.TXT     PROFIL~1    ")
+        << "the dot-named directory among the directories, the file among the files";
+    EXPECT_EQ(lists[2], lists[0]);
+    EXPECT_EQ(cells.showDotFiles, 0);
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[0], static_cast<uint8_t>(browser::Command::redraw));
+}
+
+TEST_F(FileList, TheWheelMovesTheCursorARowANotch) {
+    files("", 40);  // rows 5-10, four cells on row 11
+    show();
+    std::vector<std::pair<int, int>> at;
+    auto look = [&] { m.then([&] { at.push_back({cursorRow(), cursorCol()}); }); };
+    m.keys({k::right});
+    m.wheel(30, 12, 2);
+    look();
+    m.wheel(30, 12, 9);  // stops on the last row that has a cell in this column
+    look();
+    m.wheel(30, 12, -1);
+    look();
+    m.wheel(30, 12, -20);
+    look();
+    run();
+    const std::vector<std::pair<int, int>> want = {{7, 14}, {11, 14}, {10, 14}, {5, 14}};
+    EXPECT_EQ(at, want);
+    EXPECT_EQ(attrAt(5, 14), record.cursorColor);
+}
+
 TEST_F(FileList, AClickOnPageDownPagesOnceHoweverLongItIsHeld) {
     files("big", 298);
     show("big");

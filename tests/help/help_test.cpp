@@ -48,7 +48,7 @@ TEST_F(HelpScreens, KeyBoxesAsDrawn) {
          "║ [Alt-M]    Toggle auto Mark advance  ◄                ║\n"
          "║ [Alt-P]    Preview # of pages printed in each P_mode  ║\n"
          "║ [Alt-S]    Toggle Sound   ♫                           ║\n"
-         "║                                                       ║\n"
+         "║ [Alt-H]    Toggle on/off files named .xxx             ║\n"
          "║                                                       ║\n"
          "╚═══════════════════════════════════════════════════════╝"},
         {"Ctrl-A", help::ctrlKeysScreen, 68,
@@ -73,7 +73,7 @@ TEST_F(HelpScreens, KeyBoxesAsDrawn) {
          "║                                                                  ║\n"
          "║ [Ctrl-B]   Reverse Left/Right mouse buttons                      ║\n"
          "║ [Ctrl-S]   Set Mouse Scroll Speed (view)                         ║\n"
-         "║                                                                  ║\n"
+         "║ The WHEEL scrolls a viewed file, and moves in the file display.  ║\n"
          "║ In File display move the mouse pointer to the selected file.     ║\n"
          "║ Pressing the LEFT button will select the file. Pressing the      ║\n"
          "║ LEFT button again will View it. If it's a Dir you can go to      ║\n"
@@ -126,7 +126,7 @@ TEST_F(HelpScreens, MainPageWithItsSampleCells) {
               "      The space bar will mark or unmark the files.                              \n"
               "      [F10]      Mouse info                                                     \n"
               "      [P]        Print Menu.                                                    \n"
-              "      [V]        View file under the cursor                                     \n"
+              "      [V]        View file under the cursor  (in it [F1]: its keys)             \n"
               "      [R]        Redirect file under cursor to ASCII File                       \n"
               "      [X]        Change Drive                                                   \n"
               "      [D]        Change directories     DIRECTORY ║                             \n"
@@ -134,7 +134,7 @@ TEST_F(HelpScreens, MainPageWithItsSampleCells) {
               "      [F1]       Put you in Print·Mode1  for normal printouts                   \n"
               "      [F2]       ........ Print·Mode2  skips extra blank lines past 1           \n"
               "      [F3]       ........ Print·Mode3  skips most blank lines                   \n"
-              "      [Page Dn]  ........ Display more Files if any.                            \n"
+              "      [Page Dn]  ........ Display more Files if any.  [Page Up] back            \n"
               "      [Alt-A]    Shows Alt-keys  functions                                      \n"
               "      [Ctrl-A]   Shows Ctrl-keys functions                                      \n"
               "       Today'sF.ile        ════════►  shows TODAY'S Files                       \n"
@@ -144,7 +144,7 @@ TEST_F(HelpScreens, MainPageWithItsSampleCells) {
               "      [Alt-D]    Delete File under cursor                                       \n"
               "      [Alt-I]    Toggle on/off the Infomation Display.                          \n"
               "      [Alt-P]    Preview # of pages to be printed for each P_mode               \n"
-              "      [Alt-S]    Toggle Sound                                                   ");
+              "      [Alt-S]    Toggle Sound            [Alt-H]  Show/hide .files              ");
     EXPECT_EQ(samples,
               "ttttttttttttt.\n"
               "dddddddddddddd\n"

@@ -18,12 +18,13 @@ InputEvent K(platform::Key k) {
     return e;
 }
 
-InputEvent M(int col, int row, uint8_t buttons) {
+InputEvent M(int col, int row, uint8_t buttons, int8_t wheel = 0) {
     InputEvent e;
     e.kind = InputEvent::mouse;
     e.col = col;
     e.row = row;
     e.buttons = buttons;
+    e.wheel = wheel;
     return e;
 }
 
@@ -34,7 +35,8 @@ std::string describe(const std::vector<InputEvent>& events) {
         if (e.kind == InputEvent::key)
             std::snprintf(buf, sizeof buf, "key %04Xh ", e.keyPair);
         else
-            std::snprintf(buf, sizeof buf, "mouse %d,%d b%d ", e.col, e.row, e.buttons);
+            std::snprintf(buf, sizeof buf, "mouse %d,%d b%d w%d ", e.col, e.row, e.buttons,
+                          e.wheel);
         s += buf;
     }
     return s;
@@ -105,13 +107,19 @@ TEST(KeyDecoder, TerminalBytesBecomeBiosKeys) {
         // Reports and answers the program did not ask about are dropped
         {"\x1b[?1;2c\x1b[I\x1b[200~", {}},
         {"\x1b[99;99;99;99;99;99X", {}},
-        // Mouse, SGR form: press, drag, release; right button; wheel ignored
+        // Mouse, SGR form: press, drag, release; right button
         {"\x1b[<0;10;5M\x1b[<32;11;5M\x1b[<0;11;5m", {M(9, 4, 1), M(10, 4, 1), M(10, 4, 0)}},
         {"\x1b[<2;1;1M\x1b[<2;1;1m", {M(0, 0, 2), M(0, 0, 0)}},
-        {"\x1b[<35;80;25M\x1b[<64;3;3M", {M(79, 24, 0)}},
+        // The wheel: up and down a notch (a button held meanwhile stays held);
+        // the sideways wheel and releases are dropped
+        {"\x1b[<35;80;25M\x1b[<64;3;3M\x1b[<65;4;3M",
+         {M(79, 24, 0), M(2, 2, 0, -1), M(3, 2, 0, 1)}},
+        {"\x1b[<0;5;5M\x1b[<65;5;5M", {M(4, 4, 1), M(4, 4, 1, 1)}},
+        {"\x1b[<66;3;3M\x1b[<67;3;3M\x1b[<64;3;3m", {}},
         {"\x1b[<0;200;90M", {M(79, 24, 1)}},
         // Mouse, the older form: button and cell + 32
         {"\x1b[M\x20\x2a\x25\x1b[M\x23\x2a\x25", {M(9, 4, 1), M(9, 4, 0)}},
+        {"\x1b[M\x61\x2a\x25", {M(9, 4, 0, 1)}},
     };
     for (const Case& c : cases) {
         std::vector<InputEvent> got = decodeAll(c.bytes);

@@ -60,6 +60,17 @@ TestMachine& TestMachine::click(int col, int row, uint8_t buttons) {
     return *this;
 }
 
+TestMachine& TestMachine::wheel(int col, int row, int notches) {
+    Event e;
+    e.kind = Event::mouse;
+    e.col = col;
+    e.row = row;
+    e.buttons = 0xFF;  // as they are
+    e.wheel = notches;
+    script_.push_back(e);
+    return *this;
+}
+
 TestMachine& TestMachine::then(std::function<void()> step) {
     Event e;
     e.kind = Event::step;
@@ -94,6 +105,10 @@ void TestMachine::pollInput(uint64_t waitMicros) {
                 mouseRow_ = e.row;
             }
             if (e.buttons != 0xFF) mouseButtons_ = e.buttons;
+            if (e.wheel != 0) {
+                platform::mouseWheel(mouseCol_, mouseRow_, e.wheel);
+                break;
+            }
             platform::mouseEvent(mouseCol_, mouseRow_, mouseButtons_);
             if (e.releaseNext) {
                 Event up;

@@ -59,6 +59,8 @@ class TestMachine : public platform::Machine {
     TestMachine& move(int col, int row);
     // Press now, release at the next wait.
     TestMachine& click(int col, int row, uint8_t buttons = 1);
+    // The wheel turned with the pointer on the cell: notches down positive.
+    TestMachine& wheel(int col, int row, int notches);
     // Runs at a wait, with the screen as the program left it; may extend
     // the script.
     TestMachine& then(std::function<void()> step);
@@ -138,6 +140,7 @@ class TestMachine : public platform::Machine {
         Key keyValue = 0;
         int col = 0, row = 0;
         uint8_t buttons = 0;
+        int wheel = 0;
         bool releaseNext = false;
         std::function<void()> fn;
     };

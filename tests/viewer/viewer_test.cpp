@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -99,10 +100,15 @@ class ViewerTest : public MachineTest {
     // After each key, the text rows and the counter as the viewer shows them.
     struct Shot {
         std::string text, counter;
+        std::string mark = "";  // what the bar shows after Esc: the columns of a shifted view
     };
     std::vector<Shot> shots;
     void shoot() {
-        m.then([this] { shots.push_back({screenText(0, 0, 24, 80), screenText(24, 71, 1, 9)}); });
+        m.then([this] {
+            std::string mark = screenText(24, 9, 1, 11);
+            mark.erase(mark.find_last_not_of(' ') + 1);
+            shots.push_back({screenText(0, 0, 24, 80), screenText(24, 71, 1, 9), mark});
+        });
     }
     void keysThenShots(std::initializer_list<platform::Key> keys) {
         shoot();
@@ -514,6 +520,176 @@ TEST_F(ViewerTest, EndShowsTheLastScreenAtOnceAndTheCounterOnceCounted) {
     char counter[16];
     std::snprintf(counter, sizeof counter, "%7zu  ", total + 1);
     EXPECT_EQ(shots[1].counter, counter);
+}
+
+TEST_F(ViewerTest, SearchFindsForwardAndBackAndSaysWhenNot) {
+    std::vector<std::string> text;
+    for (int i = 1; i <= 300; ++i) {
+        char line[16];
+        std::snprintf(line, sizeof line, "line %03d", i);
+        text.push_back(line);
+    }
+    text[49] += " a needle here";
+    text[119] += " NEEDLE";
+    text[199] += ' ';
+    text[199].append(100, 'x');
+    text[199] += " needle";  // at column 110
+    text[249] += " Needle";
+    std::string file;
+    for (const std::string& l : text) file += l + "\r\n";
+    const auto lines = viewLinesOf(file);
+    listWith("HAY.TXT", file);
+    const uint8_t lit = settings::record.markColor & 0x7F;
+    std::vector<std::string> notices;
+    m.atSleep = [&] {
+        if (rowText(12).find("Not found") != std::string::npos) notices.push_back(rowText(12));
+    };
+    struct Step {
+        std::string what;
+        std::function<void()> keys;
+        size_t top;  // the view line at the top afterwards
+        std::string bar;
+    };
+    const std::vector<Step> steps = {
+        {"/ finds the first match below", [&] { m.type("/needle").pushKey(k::enter); }, 50, ""},
+        {"n the next, in any case", [&] { m.type("n"); }, 120, ""},
+        {"n past column 80 shifts the view", [&] { m.type("n"); }, 200, "col 41-120"},
+        {"a capital in the file matches small letters", [&] { m.type("n"); }, 250, ""},
+        {"n past the last: Not found, nothing moves", [&] { m.type("n"); }, 250, ""},
+        {"? with no text: the last one, backwards", [&] { m.type("?").pushKey(k::enter); }, 200,
+         "col 41-120"},
+        {"N backwards again", [&] { m.type("N"); }, 120, ""},
+        {"a capital typed: the case counts", [&] { m.type("/Needle").pushKey(k::enter); }, 250, ""},
+        {"Esc at the prompt: nothing", [&] { m.type("/x").pushKey(k::esc); }, 250, ""},
+    };
+    std::vector<Shot> got;
+    std::vector<std::string> bars, litCells;
+    for (const Step& step : steps) {
+        step.keys();
+        m.then([&] {
+            got.push_back({screenText(0, 0, 24, 80), screenText(24, 71, 1, 9)});
+            bars.push_back(screenText(24, 9, 1, 11));
+            std::string cells;
+            for (int col = 0; col < 80; ++col) cells += attrAt(0, col) == lit ? '^' : '.';
+            litCells.push_back(cells);
+        });
+    }
+    m.pushKey(k::esc);
+    viewer::viewFile();
+    ASSERT_EQ(got.size(), steps.size());
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(steps[i].what);
+        const size_t top = steps[i].top;
+        if (steps[i].bar.empty()) {
+            EXPECT_EQ(got[i].text, pageFrom(lines, top));
+            EXPECT_EQ(bars[i], std::string(11, ' '));
+        } else {
+            EXPECT_EQ(got[i].text.substr(0, 80), rowOf(lines[top - 1].substr(40)));
+            EXPECT_EQ(bars[i], steps[i].bar + " ");
+        }
+    }
+    EXPECT_EQ(got[0].counter, "     74  ") << "line 50 at the top";
+    EXPECT_EQ(litCells[0], std::string(11, '.') + "^^^^^^" + std::string(63, '.'));
+    EXPECT_EQ(litCells[2], std::string(70, '.') + "^^^^^^" + std::string(4, '.'));
+    EXPECT_EQ(litCells[7], std::string(9, '.') + "^^^^^^" + std::string(65, '.'));
+    ASSERT_FALSE(notices.empty());
+    EXPECT_NE(notices[0].find("║ Not found  ║"), std::string::npos) << notices[0];
+    EXPECT_EQ(m.beeps, 1);
+}
+
+TEST_F(ViewerTest, EscStopsALongSearch) {
+    // The only match far down, past several reads of the search.
+    const std::string file = variedLines(7000) + "the needle\r\n";
+    ASSERT_GT(file.size(), 1'000'000u);
+    listWith("LONG.TXT", file);
+    shoot();
+    // Esc waits behind the Enter that starts the search.
+    m.type("/needle");
+    m.then([] {
+        platform::pushKey(k::enter);
+        platform::pushKey(k::esc);
+    });
+    shoot();
+    m.pushKey(k::esc);
+    viewer::viewFile();
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_EQ(shots[1].text, shots[0].text) << "stopped where it was";
+    EXPECT_EQ(m.beeps, 0) << "no Not found";
+    EXPECT_EQ(m.pendingEvents(), 0u) << "the viewer stayed for the last Esc";
+}
+
+TEST_F(ViewerTest, RightAndLeftShiftTheColumnsPast80IntoView) {
+    std::string wide;
+    for (int i = 0; i < 132; ++i) wide += static_cast<char>('A' + i / 10 % 26);
+    // 132 bytes: a view line without its LF.
+    const std::string file = wide + "\tafter a tab\nshort\n";
+    listWith("WIDE.TXT", file);
+    // Seven steps to the right show columns 57-136; an eighth does nothing.
+    keysThenShots(
+        {k::right, k::right, k::right, k::right, k::right, k::right, k::right, k::right, k::left});
+    viewer::viewFile();
+    ASSERT_EQ(shots.size(), 10u);
+    const int shifts[] = {0, 8, 16, 24, 32, 40, 48, 56, 56, 48};
+    for (size_t i = 0; i < shots.size(); ++i) {
+        const int shift = shifts[i];
+        SCOPED_TRACE(shift);
+        std::string row0 = wide.substr(static_cast<size_t>(shift), 80);
+        row0.resize(80, ' ');
+        std::string row1 = shift == 0 ? "        after a tab"
+                                      : std::string("after a tab").substr(std::min(shift - 8, 11));
+        row1.resize(80, ' ');
+        std::string row2 = shift == 0 ? "short" : "";
+        row2.resize(80, ' ');
+        EXPECT_EQ(shots[i].text.substr(0, 81 * 3 - 1), row0 + "\n" + row1 + "\n" + row2);
+        EXPECT_EQ(shots[i].counter, "      4  ");
+        EXPECT_EQ(
+            shots[i].mark,
+            shift ? "col " + std::to_string(shift + 1) + "-" + std::to_string(shift + 80) : "");
+    }
+}
+
+TEST_F(ViewerTest, TheWheelScrollsThreeLinesANotchAndStopsAtEitherEnd) {
+    const std::string file = printing::numberedLines(1, 40);
+    const auto lines = viewLinesOf(file);
+    listWith("W.TXT", file);
+    m.wheel(35, 24, 2);
+    shoot();
+    m.wheel(35, 24, -1);
+    shoot();
+    m.wheel(35, 24, 9);  // past the end: it stops there
+    shoot();
+    m.wheel(35, 24, 1);
+    shoot();
+    m.wheel(35, 24, -9);
+    shoot();
+    m.pushKey(k::esc);
+    viewer::viewFile();
+    ASSERT_EQ(shots.size(), 5u);
+    EXPECT_EQ(shots[0].text, pageFrom(lines, 7));
+    EXPECT_EQ(shots[0].counter, "     31  ");
+    EXPECT_EQ(shots[1].text, pageFrom(lines, 4));
+    EXPECT_EQ(shots[2].text, pageFrom(lines, 17));
+    EXPECT_EQ(shots[2].counter, "     41  ");
+    EXPECT_EQ(shots[3].text, pageFrom(lines, 17));
+    EXPECT_EQ(shots[4].text, pageFrom(lines, 1));
+    EXPECT_EQ(m.beeps, 0) << "the wheel does not announce the end";
+}
+
+TEST_F(ViewerTest, F1ShowsTheKeysTheBarHasNoFieldForUntilTheNextKey) {
+    listWith("K.TXT", printing::numberedLines(1, 40));
+    std::vector<std::string> bars;
+    auto look = [&] { m.then([&] { bars.push_back(screenText(24, 0, 1, 80)); }); };
+    m.pushKey(k::f1);
+    look();
+    m.pushKey(k::down);
+    look();
+    m.pushKey(k::esc);
+    viewer::viewFile();
+    ASSERT_EQ(bars.size(), 2u);
+    EXPECT_EQ(bars[0],
+              "[~Esc~~] [/]Find [?]Back [n]Next [N]Prev [←→]Columns [Wheel]3 lines         25  ");
+    EXPECT_EQ(bars[1].substr(0, 20), "[~Esc~~]            ") << "the bar back";
+    EXPECT_EQ(bars[1].substr(bars[1].size() - 9), "     26  ");
 }
 
 }  // namespace
