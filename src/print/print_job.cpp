@@ -401,6 +401,26 @@ RunEnd quickRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
             outSafe = safeEnd();
         }
     };
+    // A number owed, put into the block as printLineNumber would put it
+    // (the other build sends no CR before the digits); false where it must
+    // take the full path: no block, pages being skipped, or a number of
+    // more than five places. The margin has room for it with the CR and LF
+    // around it and the next line's number.
+    auto numberIntoBlock = [&]() {
+        if (!Gathers || job.outputSuppressed == 1 || job.lineNumber > widestFivePlaceNumber)
+            return false;
+        job.numberOwed = 0;
+        const uint64_t w = numberWord(job.lineNumber++);
+        out = statusRead ? putNumberWord<0>(w, out) : putNumberWord<1>(w, out);
+        lastGathered = true;
+        return true;
+    };
+    auto payOwedNumber = [&]() {
+        if (numberIntoBlock()) return;
+        putBack();
+        payLineNumber();
+        takeBack();
+    };
     // An LF inside a page, taken: true when the run must stop after it.
     auto lineFeed = [&] {
         column = 0;
@@ -410,9 +430,7 @@ RunEnd quickRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
         }
         if (job.numberOwed) [[unlikely]] {
             // An empty line that is kept: it has its number too.
-            putBack();
-            payLineNumber();
-            takeBack();
+            payOwedNumber();
         }
         if (Gathers) {
             *out++ = 0x0A;
@@ -442,11 +460,8 @@ RunEnd quickRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
     auto carriageReturn = [&]() {
         // A CR at the start of a line is counted but not sent.
         if (Gathers && column != 0) {
-            if (job.numberOwed) [[unlikely]] {
-                putBack();
-                payLineNumber();
-                takeBack();
-            }
+            if (job.numberOwed) [[unlikely]]
+                payOwedNumber();
             *out++ = 0x0D;
             lastGathered = true;
         }
@@ -465,12 +480,15 @@ RunEnd quickRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
                 if (passesPlain(b, Box)) {
                     if (job.numberOwed) [[unlikely]] {
                         // The line's first byte: its number goes first.
-                        putBack();
-                        payLineNumber();
-                        takeBack();
-                        if (printer.printerStatus != statusAccepted || platform::keysWaiting() > 0)
-                            break;
-                        continue;
+                        if (!numberIntoBlock()) {
+                            putBack();
+                            payLineNumber();
+                            takeBack();
+                            if (printer.printerStatus != statusAccepted ||
+                                platform::keysWaiting() > 0)
+                                break;
+                            continue;
+                        }
                     }
                     const uint32_t most = std::min<uint32_t>(count - i, printerWidth - column);
                     bool nonBlank = false;
