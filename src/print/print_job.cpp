@@ -290,7 +290,17 @@ struct NumberText {
     uint32_t last = 0;
     uint64_t word = 0;
 } numberText;
-platform::StateReset resetNumberText([] { numberText = NumberText{}; });
+// Numbers past five places: their text (CR, the digits, a blank) kept and
+// counted on in place, as the word is for the shorter ones.
+struct WideNumberText {
+    uint32_t last = 0;
+    uint32_t size = 0;
+    uint8_t text[16]{};
+} wideNumberText;
+platform::StateReset resetNumberText([] {
+    numberText = NumberText{};
+    wideNumberText = WideNumberText{};
+});
 // For numbers up to widestFivePlaceNumber, whose text fills the word's
 // seven bytes.
 [[gnu::always_inline]] inline uint64_t numberWord(uint32_t number) {
@@ -325,10 +335,33 @@ template <unsigned From>
     for (unsigned k = From; k < numberTextSize; ++k) *out++ = static_cast<uint8_t>(w >> 8 * k);
     return out;
 }
+// The text of a number past widestFivePlaceNumber, `size` bytes of it.
+[[gnu::always_inline]] inline const uint8_t* wideNumber(uint32_t number, uint32_t& size) {
+    WideNumberText& t = wideNumberText;
+    bool counted = false;
+    if (t.last != 0 && number == t.last + 1) {
+        for (uint32_t k = t.size - 2; k >= 1; --k) {
+            if (t.text[k] != '9') {
+                ++t.text[k];
+                counted = true;
+                break;
+            }
+            t.text[k] = '0';
+        }
+    }
+    // A first number, or one a place longer than the last.
+    if (!counted) t.size = numberTextOf(number, t.text);
+    t.last = number;
+    size = t.size;
+    return t.text;
+}
 // The text of any number; its length.
 [[gnu::always_inline]] inline uint32_t writeNumberText(uint32_t number, uint8_t* out) {
-    if (number > widestFivePlaceNumber) [[unlikely]]
-        return numberTextOf(number, out);
+    if (number > widestFivePlaceNumber) [[unlikely]] {
+        uint32_t size = 0;
+        std::memcpy(out, wideNumber(number, size), widestNumberTextSize);
+        return size;
+    }
     const uint64_t w = numberWord(number);
     for (unsigned k = 0; k < numberTextSize; ++k) out[k] = static_cast<uint8_t>(w >> 8 * k);
     return numberTextSize;
@@ -407,8 +440,20 @@ RunEnd quickRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
     // more than five places. The margin has room for it with the CR and LF
     // around it and the next line's number.
     auto numberIntoBlock = [&]() {
-        if (!Gathers || job.outputSuppressed == 1 || job.lineNumber > widestFivePlaceNumber)
-            return false;
+        if (!Gathers || job.outputSuppressed == 1) return false;
+        if (job.lineNumber > widestFivePlaceNumber) [[unlikely]] {
+            // Up to twelve bytes: put in only where the block has room for
+            // them beyond the margin.
+            if (port.data + port.room - out < static_cast<ptrdiff_t>(vectorRoom + 16)) return false;
+            uint32_t size = 0;
+            const uint8_t* text = wideNumber(job.lineNumber++, size);
+            const uint32_t from = statusRead ? 0 : 1;
+            std::memcpy(out, text + from, size - from);
+            out += size - from;
+            job.numberOwed = 0;
+            lastGathered = true;
+            return true;
+        }
         job.numberOwed = 0;
         const uint64_t w = numberWord(job.lineNumber++);
         out = statusRead ? putNumberWord<0>(w, out) : putNumberWord<1>(w, out);
