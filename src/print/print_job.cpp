@@ -483,19 +483,14 @@ RunEnd quickRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
         }
         ++pageLine;
         if (r.numbers) {
-            // The number of the next line, once a byte of it follows: put
-            // into the block at once when one does in this run.
-            if (Gathers && i < count && passesPlain(bytes[i], Box) && job.outputSuppressed != 1 &&
-                job.lineNumber <= widestFivePlaceNumber) {
-                // Into the block with the rest, as printLineNumber would put
-                // it: the other build sends no CR before the digits.
-                const uint64_t w = numberWord(job.lineNumber++);
-                out = statusRead ? putNumberWord<0>(w, out) : putNumberWord<1>(w, out);
-                lastGathered = true;
+            // The number of the next line, owed until a byte of it follows
+            // (as numberAfter owes it): put into the block at once when one
+            // does in this run.
+            if (job.outputSuppressed == 1) {
+                ++job.lineNumber;
             } else {
-                putBack();
-                numberAfter(keptLineFeed, r);
-                takeBack();
+                job.numberOwed = 1;
+                if (Gathers && i < count && passesPlain(bytes[i], Box)) numberIntoBlock();
             }
         }
         return stop && *stop;
