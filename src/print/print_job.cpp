@@ -295,7 +295,7 @@ struct NumberText {
 struct WideNumberText {
     uint32_t last = 0;
     uint32_t size = 0;
-    uint8_t text[16]{};
+    uint8_t text[24]{};  // room to be copied sixteen bytes at a time from its second
 } wideNumberText;
 platform::StateReset resetNumberText([] {
     numberText = NumberText{};
@@ -448,7 +448,9 @@ RunEnd quickRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
             uint32_t size = 0;
             const uint8_t* text = wideNumber(job.lineNumber++, size);
             const uint32_t from = statusRead ? 0 : 1;
-            std::memcpy(out, text + from, size - from);
+            // Sixteen bytes at once (two stores); what follows overwrites
+            // those past the text.
+            std::memcpy(out, text + from, 16);
             out += size - from;
             job.numberOwed = 0;
             lastGathered = true;
