@@ -3,16 +3,15 @@
 //
 // On the first parallel port such a printer is always ready and appended
 // to, never truncated; its bytes are gathered and written a block at a
-// time. A FIFO whose reader is slow is written without blocking: the program
-// waits for it in poll(), together with the keyboard and the stop requests,
-// so Esc and SIGTERM are seen at once. A block that cannot be written stays
-// in the buffer and the port reads as off line until it goes out, as a real
-// printer holds what it has taken; a reader that takes no byte for three
-// seconds, or goes away, makes the port read off line, and when the program
-// then waits for the user the block is given up and reported. At the
-// program's end it gets a second more. A path that does not exist or cannot
-// be opened, or a FIFO nobody reads, reads not ready (error line active, no
-// paper end) and is tried again at the next status read.
+// time (256 KiB for a regular file, 64 KiB for a FIFO or a device). A FIFO whose reader is slow is
+// written without blocking: the program waits for it in poll(), together with the keyboard and the
+// stop requests, so Esc and SIGTERM are seen at once. A block that cannot be written stays in the
+// buffer and the port reads as off line until it goes out, as a real printer holds what it has
+// taken; a reader that takes no byte for three seconds, or goes away, makes the port read off line,
+// and when the program then waits for the user the block is given up and reported. At the program's
+// end it gets a second more. A path that does not exist or cannot be opened, or a FIFO nobody
+// reads, reads not ready (error line active, no paper end) and is tried again at the next status
+// read.
 //
 // The DOS printer device's path gets each burst of output written before
 // the burst ends, waiting for a slow printer as long as the port would.

@@ -16,8 +16,9 @@ namespace platform::channel {
 namespace {
 
 // "pdf:PATH" on the first parallel port; "pdf:" alone, the port of a
-// machine without a printer, names its printouts when they are finished,
-// in the documents directory.
+// machine without a printer, names its printouts in the documents
+// directory when they are finished: "NAME-YYYY-MM-DD-HHMMSS.pdf" after the
+// job's first file and the time it began, never replacing a file.
 class PdfPortChannel : public PrinterChannel {
   public:
     PdfPortChannel(const std::string& name, GatheringPort& gather, JobState& job,

@@ -110,11 +110,8 @@ class PrinterChannels {
     // Whether a channel appends to this host file.
     bool writesInto(const std::string& hostPath) const;
 
-    // Bytes gathered for one channel before they are written: room is 0
-    // while every byte must go to the channel's own code; ready while the
-    // port is open, gathers, and holds no unwritten block.
-    using Gather = GatheringPort;
-    // The parallel port's block, for a machine to show to the print job.
+    // The parallel port's block (see GatheringPort), for a machine to show
+    // to the print job.
     GatheringPort* parallelGathering() { return &lpt_; }
     // The DOS printer device's block, the same way.
     GatheringPort* dosPrinterGathering() { return &prn_; }
@@ -124,7 +121,9 @@ class PrinterChannels {
     void slowParallelWrite(uint8_t byte);
     void slowDosPrinterWrite(uint8_t byte);
 
-    Gather lpt_, prn_;
+    // Each channel points its printer's block at its own buffer and keeps
+    // room and ready as they are for it.
+    GatheringPort lpt_, prn_;
     std::unique_ptr<channel::JobState> job_;
     std::unique_ptr<channel::PrinterChannel> parallel_, dosPrinter_;
 };
