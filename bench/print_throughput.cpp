@@ -20,7 +20,7 @@
 // The --print job runs as the program runs it: print mode 2, header box and
 // line numbers on, the file marked in the first cell, printJob from its
 // status query to its end code; the printer is the real parallel-port
-// channel (printer_channels.cpp) appending to a file. The machine under it
+// channel (channel_file.cpp) appending to a file. The machine under it
 // has no terminal but keeps the terminal machine's clock and its poll of the
 // input once a millisecond.
 #include <fcntl.h>

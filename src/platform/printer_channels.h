@@ -1,54 +1,41 @@
-// The terminal machine's printers.
+// The terminal machine's printers: the first parallel port and the DOS
+// printer device, each printing through one channel chosen once from its
+// name when the machine starts (the channels are in printer_channel.h).
 //
-// The first parallel port is QUILLMARK_LPT (default /dev/lp0, or
-// /dev/usb/lp0 when only that exists, or when neither does a printout in
-// the documents directory, "NAME-YYYY-MM-DD-HHMMSS.pdf" after the first
-// file of each job, never replacing a file):
-// - a character device that answers LPGETSTATUS (lp, usblp): its status is
-//   read before every byte and each byte is written to it at once;
-// - a regular file, a FIFO with a reader, or another character device (a
-//   serial line, /dev/null): always ready, appended to, never truncated;
-// - a path that does not exist or cannot be opened, or a FIFO nobody reads:
-//   not ready (error line active, no paper end); it is tried again at the
-//   next status read.
-// - "pdf:PATH": the printout as pages of a PDF at PATH (printout/), one
-//   file for each print job, put in place when the job ends (endJob);
-//   always ready, or not ready when the file cannot be made or the
-//   printout fails (a write, its page limit), with the reason as the
-//   port's fault. A job that is abandoned (abandonJob), or cut short by an
-//   ending signal, leaves no printout and nothing beside it.
-// A FIFO whose reader is slow is written without blocking: the program
-// waits for it in poll(), together with the keyboard and the stop requests,
-// so Esc and SIGTERM are seen at once. A reader that takes no byte for three
-// seconds, or goes away, makes the port read off line; what it was handed
-// stays held for it, and at the program's end it gets a second more.
+// The first parallel port is QUILLMARK_LPT: by default /dev/lp0, or
+// /dev/usb/lp0 when only that exists, or when neither does a printout in the
+// documents directory. A path is an lp or usblp device (its own status
+// before every byte) or a file or FIFO (always ready, appended to), or not
+// there (not ready, tried again); "pdf:PATH" is a printout.
 // The DOS printer device is QUILLMARK_PRN (default "cups:"): a device or
-// file path appended to (a missing file is made, never under /dev), or a CUPS
-// queue, "cups:QUEUE" or "cups:" for the default destination, which gets one
-// raw job for each print job (beginJob to endJob, through every wait for the
-// user) and one for each burst of output outside a job (a burst ends when
-// the program next waits for the user); or "pdf:PATH" as for the port, or
-// "cups-pdf:QUEUE" / "cups-pdf:", which sends each print job's printout to
-// the queue as one job of type application/pdf, for printers that do not
-// understand the codes. That device never reports a fault to the program;
-// what it could not deliver is reported by endBurst and endJob instead.
+// file path appended to, a CUPS queue ("cups:QUEUE", "cups:" the default
+// destination) that gets one raw job for each print job, "pdf:PATH", or
+// "cups-pdf:QUEUE" / "cups-pdf:" (each printout sent to the queue as a PDF).
+// That device never reports a fault to the program; what it could not
+// deliver is reported by endBurst and endJob instead.
 //
 // A print job asks for the port's status and hands over one byte at a time,
 // tens of millions of times for a large file; so the common case (a port that
 // gathers into a block with room left) is answered inline, and only a full
-// block, a device or a fault goes to the channel's own code. A machine shows
+// block, a device or a fault goes to the channel. A machine shows
 // the parallel port's block to the machine layer (parallelGathering), which
 // then answers the print job without a call at all.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/machine.h"
 
 namespace platform {
+
+namespace channel {
+class PrinterChannel;
+struct JobState;
+}  // namespace channel
 
 // The first parallel port is this instead of QUILLMARK_LPT, for channels
 // made from now on (qmcl --pdf).
@@ -65,7 +52,8 @@ std::string takeFinishedPrintout();
 
 class PrinterChannels {
   public:
-    // Reads QUILLMARK_LPT and QUILLMARK_PRN; nothing is opened until used.
+    // Reads QUILLMARK_LPT and QUILLMARK_PRN and chooses the channel of each;
+    // nothing is opened until used.
     PrinterChannels();
     ~PrinterChannels();
     PrinterChannels(const PrinterChannels&) = delete;
@@ -122,11 +110,8 @@ class PrinterChannels {
     // Whether a channel appends to this host file.
     bool writesInto(const std::string& hostPath) const;
 
-    // Bytes gathered for one channel before they are written: room is 0
-    // while every byte must go to the channel's own code; ready while the
-    // port is open, gathers, and holds no unwritten block.
-    using Gather = GatheringPort;
-    // The parallel port's block, for a machine to show to the print job.
+    // The parallel port's block (see GatheringPort), for a machine to show
+    // to the print job.
     GatheringPort* parallelGathering() { return &lpt_; }
     // The DOS printer device's block, the same way.
     GatheringPort* dosPrinterGathering() { return &prn_; }
@@ -136,9 +121,11 @@ class PrinterChannels {
     void slowParallelWrite(uint8_t byte);
     void slowDosPrinterWrite(uint8_t byte);
 
-    Gather lpt_, prn_;
-    struct Impl;
-    Impl* impl_;
+    // Each channel points its printer's block at its own buffer and keeps
+    // room and ready as they are for it.
+    GatheringPort lpt_, prn_;
+    std::unique_ptr<channel::JobState> job_;
+    std::unique_ptr<channel::PrinterChannel> parallel_, dosPrinter_;
 };
 
 }  // namespace platform

@@ -249,7 +249,17 @@ struct NumberText {
     uint32_t last = 0;
     uint64_t word = 0;
 } numberText;
-platform::StateReset resetNumberText([] { numberText = NumberText{}; });
+// Numbers past five places: their text (CR, the digits, a blank) kept and
+// counted on in place, as the word is for the shorter ones.
+struct WideNumberText {
+    uint32_t last = 0;
+    uint32_t size = 0;
+    uint8_t text[24]{};  // room to be copied sixteen bytes at a time from its second
+} wideNumberText;
+platform::StateReset resetNumberText([] {
+    numberText = NumberText{};
+    wideNumberText = WideNumberText{};
+});
 // For numbers up to widestFivePlaceNumber, whose text fills the word's
 // seven bytes.
 [[gnu::always_inline]] inline uint64_t numberWord(uint32_t number) {
@@ -284,10 +294,33 @@ template <unsigned From>
     for (unsigned k = From; k < numberTextSize; ++k) *out++ = static_cast<uint8_t>(w >> 8 * k);
     return out;
 }
+// The text of a number past widestFivePlaceNumber, `size` bytes of it.
+[[gnu::always_inline]] inline const uint8_t* wideNumber(uint32_t number, uint32_t& size) {
+    WideNumberText& t = wideNumberText;
+    bool counted = false;
+    if (t.last != 0 && number == t.last + 1) {
+        for (uint32_t k = t.size - 2; k >= 1; --k) {
+            if (t.text[k] != '9') {
+                ++t.text[k];
+                counted = true;
+                break;
+            }
+            t.text[k] = '0';
+        }
+    }
+    // A first number, or one a place longer than the last.
+    if (!counted) t.size = numberTextOf(number, t.text);
+    t.last = number;
+    size = t.size;
+    return t.text;
+}
 // The text of any number; its length.
 [[gnu::always_inline]] inline uint32_t writeNumberText(uint32_t number, uint8_t* out) {
-    if (number > widestFivePlaceNumber) [[unlikely]]
-        return numberTextOf(number, out);
+    if (number > widestFivePlaceNumber) [[unlikely]] {
+        uint32_t size = 0;
+        std::memcpy(out, wideNumber(number, size), widestNumberTextSize);
+        return size;
+    }
     const uint64_t w = numberWord(number);
     for (unsigned k = 0; k < numberTextSize; ++k) out[k] = static_cast<uint8_t>(w >> 8 * k);
     return numberTextSize;
@@ -356,6 +389,40 @@ RunEnd plainRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
             outSafe = safeEnd();
         }
     };
+    // A number owed, put into the block as printLineNumber would put it
+    // (the other build sends no CR before the digits); false where it must
+    // take the full path: no block, pages being skipped, or a number of
+    // more than five places. The margin has room for it with the CR and LF
+    // around it and the next line's number.
+    auto numberIntoBlock = [&]() {
+        if (!Gathers || job.outputSuppressed == 1) return false;
+        if (job.lineNumber > widestFivePlaceNumber) [[unlikely]] {
+            // Up to twelve bytes: put in only where the block has room for
+            // them beyond the margin.
+            if (sink.end() - out < static_cast<ptrdiff_t>(vectorRoom + 16)) return false;
+            uint32_t size = 0;
+            const uint8_t* text = wideNumber(job.lineNumber++, size);
+            const uint32_t from = statusRead ? 0 : 1;
+            // Sixteen bytes at once (two stores); what follows overwrites
+            // those past the text.
+            std::memcpy(out, text + from, 16);
+            out += size - from;
+            job.numberOwed = 0;
+            lastGathered = true;
+            return true;
+        }
+        job.numberOwed = 0;
+        const uint64_t w = numberWord(job.lineNumber++);
+        out = statusRead ? putNumberWord<0>(w, out) : putNumberWord<1>(w, out);
+        lastGathered = true;
+        return true;
+    };
+    auto payOwedNumber = [&]() {
+        if (numberIntoBlock()) return;
+        putBack();
+        payLineNumber();
+        takeBack();
+    };
     // An LF inside a page, taken: true when the run must stop after it.
     auto lineFeed = [&] {
         column = 0;
@@ -364,9 +431,7 @@ RunEnd plainRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
         }
         if (job.numberOwed) [[unlikely]] {
             // An empty line that is kept: it has its number too.
-            putBack();
-            payLineNumber();
-            takeBack();
+            payOwedNumber();
         }
         if (Gathers) {
             *out++ = 0x0A;
@@ -374,19 +439,14 @@ RunEnd plainRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
         }
         ++pageLine;
         if (r.numbers) {
-            // The number of the next line, once a byte of it follows: put
-            // into the block at once when one does in this run.
-            if (Gathers && i < count && passesPlain(bytes[i], Box) && job.outputSuppressed != 1 &&
-                job.lineNumber <= widestFivePlaceNumber) {
-                // Into the block with the rest, as printLineNumber would put
-                // it: the other build sends no CR before the digits.
-                const uint64_t w = numberWord(job.lineNumber++);
-                out = statusRead ? putNumberWord<0>(w, out) : putNumberWord<1>(w, out);
-                lastGathered = true;
+            // The number of the next line, owed until a byte of it follows
+            // (as numberAfter owes it): put into the block at once when one
+            // does in this run.
+            if (job.outputSuppressed == 1) {
+                ++job.lineNumber;
             } else {
-                putBack();
-                numberAfter(keptLineFeed, r);
-                takeBack();
+                job.numberOwed = 1;
+                if (Gathers && i < count && passesPlain(bytes[i], Box)) numberIntoBlock();
             }
         }
         return stop && *stop;
@@ -396,11 +456,8 @@ RunEnd plainRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
     auto carriageReturn = [&]() {
         // A CR at the start of a line is counted but not sent.
         if (Gathers && column != 0) {
-            if (job.numberOwed) [[unlikely]] {
-                putBack();
-                payLineNumber();
-                takeBack();
-            }
+            if (job.numberOwed) [[unlikely]]
+                payOwedNumber();
             *out++ = 0x0D;
             lastGathered = true;
         }
@@ -419,12 +476,15 @@ RunEnd plainRun(Counters& c, const ByteRules& r, const uint8_t* bytes, uint32_t 
                 if (passesPlain(b, Box)) {
                     if (job.numberOwed) [[unlikely]] {
                         // The line's first byte: its number goes first.
-                        putBack();
-                        payLineNumber();
-                        takeBack();
-                        if (printer.printerStatus != statusAccepted || platform::keysWaiting() > 0)
-                            break;
-                        continue;
+                        if (!numberIntoBlock()) {
+                            putBack();
+                            payLineNumber();
+                            takeBack();
+                            if (printer.printerStatus != statusAccepted ||
+                                platform::keysWaiting() > 0)
+                                break;
+                            continue;
+                        }
                     }
                     const uint32_t most = std::min<uint32_t>(count - i, printerWidth - column);
                     bool nonBlank = false;

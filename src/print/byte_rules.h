@@ -67,9 +67,11 @@ class Sink {
     bool cheap() const {
         return counting_ || (route_ == SendRoute::dosDevice ? block_->room != 0 : block_->ready);
     }
-    // Where the next byte stored goes, and how many may be stored from there.
+    // Where the next byte stored goes, how many may be stored from there,
+    // and where the room ends.
     uint8_t* at() const { return block_->data + block_->used; }
     size_t room() const { return block_->room - block_->used; }
+    uint8_t* end() const { return block_->data + block_->room; }
     // The bytes stored up to `end` belong to the block.
     void commit(const uint8_t* end) const {
         block_->used = static_cast<size_t>(end - block_->data);

@@ -424,9 +424,8 @@ TEST_F(QmclPdfTest, StandardOutputOnATerminalIsRefused) {
     qmtest::TmuxSession s({qmcl, "--pdf", "-", "A.TXT"}, o);
     ASSERT_TRUE(s.started());
     ASSERT_TRUE(s.waitFor("Cannot write the PDF!")) << s.lastCapture();
-    EXPECT_NE(s.lastCapture().find("-: a terminal; the PDF goes to a file or a pipe"),
-              std::string::npos)
-        << s.lastCapture();
+    // The box may be caught half drawn: its reason is waited for too.
+    EXPECT_TRUE(s.waitFor("-: a terminal; the PDF goes to a file or a pipe")) << s.lastCapture();
     s.sendKeys({"Enter"});
     int status = -1;
     ASSERT_TRUE(s.waitForExit(status)) << s.capture();

@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "support/e2e.h"
 #include "support/test_machine.h"
@@ -14,21 +12,12 @@
 
 namespace {
 
+using qmtest::eventually;
 using qmtest::TmuxOptions;
 using qmtest::TmuxSession;
 
 const std::string quillmark = std::string(QM_BIN_DIR) + "/quillmark";
 
-// Polls until `done` holds; bounded.
-template <typename F>
-bool eventually(F done, int timeoutMs = 5000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 const std::string quillmarks = std::string(QM_BIN_DIR) + "/quillmarks";
 
 // A drive D with a directory DOCS to start in and a data directory for the

@@ -243,11 +243,17 @@ TEST_F(ViewerKeysInATerminal, PageUpAndAltHOnTheList) {
     key(s, "PageUp", "F000.TXT          FILE SIZE");
     EXPECT_EQ(s.rowText(5, 1, 8), "F000.TXT");
     // Page Up on the first page: nothing changes.
-    const std::string first = s.capture();
+    // (Row 1 left out: its free-space figure moves as other programs write.)
+    auto list = [&s] {
+        std::vector<std::string> rows = s.lines();
+        rows.erase(rows.begin() + 1);
+        return rows;
+    };
+    const std::vector<std::string> first = list();
     s.sendKeys({"PageUp"});
     key(s, "Right", "F001.TXT          FILE SIZE");
     key(s, "Left", "F000.TXT          FILE SIZE");
-    EXPECT_EQ(s.capture(), first);
+    EXPECT_EQ(list(), first);
     // Alt-H: the dot-file among the others, and gone again.
     key(s, "M-h", "ALPHA~1");
     EXPECT_EQ(s.rowText(5, 1, 21), "ALPHA~1     ■F000.TXT") << "dated today, as the others";

@@ -234,16 +234,6 @@ TEST_F(GatheringPortTest, PrintJobAndCompanionSendWhatAByteByBytePortGets) {
             Bytes expected = printJobOn(byByte, s);
             Bytes got = printJobOn(gathering, s);
             EXPECT_EQ(got.size(), expected.size());
-            {
-                size_t d =
-                    std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first -
-                    got.begin();
-                if (d < got.size()) {
-                    printf("DBG %s\n got %s\n exp %s\n", s.what.c_str(),
-                           escaped(got.substr(d > 40 ? d - 40 : 0, 80)).c_str(),
-                           escaped(expected.substr(d > 40 ? d - 40 : 0, 80)).c_str());
-                }
-            }
             EXPECT_TRUE(got == expected)
                 << "print job: first difference at byte "
                 << std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first -
@@ -260,6 +250,41 @@ TEST_F(GatheringPortTest, PrintJobAndCompanionSendWhatAByteByBytePortGets) {
             EXPECT_EQ(statusByByte, companion::printed);
             EXPECT_TRUE(got == expected)
                 << "companion: first difference at byte "
+                << std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first -
+                       got.begin();
+        }
+}
+
+TEST_F(GatheringPortTest, NumbersOfSixAndSevenPlacesGoIntoTheBlockAsByteByByte) {
+    // Past 99,999 the numbers take more places, through every carry up to
+    // 1,000,000 and on; kept and dropped empty lines among them.
+    Bytes text;
+    text.reserve(3'200'000);
+    for (int i = 0; i < 1'000'050; ++i)
+        text += i % 7 == 3 ? "\r\n" : i % 11 == 5 ? "\r\n\r\n\r\n" : "x\r\n";
+    tree.file("A.TXT", text);
+    for (const bool dosDevice : {false, true})
+        for (const uint8_t mode : {uint8_t{1}, uint8_t{2}}) {
+            SCOPED_TRACE(std::string(dosDevice ? "DOS device" : "port") + ", mode " +
+                         std::to_string(mode));
+            variant::dosDeviceBuild = dosDevice;
+            const Settings s{"numbers", mode, 0, 0, 1, 1, 0};
+            TestMachine byByte;
+            Bytes expected = printJobOn(byByte, s);
+            Bytes got;
+            if (dosDevice) {
+                DosGatheringMachine gathering(4096);
+                got = printJobOn(gathering, s);
+            } else {
+                GatheringMachine gathering(4096);
+                got = printJobOn(gathering, s);
+                EXPECT_LT(gathering.slowBytes, got.size() / 1000);
+            }
+            if (mode == 1) {
+                EXPECT_NE(expected.find("1000000 x"), Bytes::npos);
+            }
+            EXPECT_TRUE(got == expected)
+                << "first difference at byte "
                 << std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first -
                        got.begin();
         }

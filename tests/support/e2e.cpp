@@ -1,10 +1,8 @@
 #include "support/e2e.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -134,15 +132,9 @@ bool signalTaken(pid_t pid, int signo, int timeoutMs) {
     return eventually([&] { return !pending(); }, timeoutMs);
 }
 
-int unreadInput(TmuxSession& s) {
-    // The terminal's input queue, which every opener of the pane's terminal
-    // shares; looked at without reading it.
-    const int fd = ::open(s.paneFormat("#{pane_tty}").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return -1;
-    int queued = -1;
-    if (::ioctl(fd, FIONREAD, &queued) != 0) queued = -1;
-    ::close(fd);
-    return queued;
+unsigned long long bytesRead(pid_t pid) {
+    const std::string rchar = procField(pid, "io", "rchar");
+    return rchar.empty() ? 0 : std::stoull(rchar);
 }
 
 }  // namespace qmtest

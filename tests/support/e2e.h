@@ -67,8 +67,8 @@ char processState(pid_t pid);
 // handler has run (or the process is gone). False when it was still
 // pending at the timeout.
 bool signalTaken(pid_t pid, int signo, int timeoutMs = 5000);
-// How many bytes typed into the session's terminal wait there, unread by
-// the program; -1 when that cannot be seen.
-int unreadInput(TmuxSession& s);
+// How many bytes the process has read so far, from anything
+// (/proc/<pid>/io, rchar).
+unsigned long long bytesRead(pid_t pid);
 
 }  // namespace qmtest
