@@ -236,7 +236,8 @@ ViewerRound quillmarkRound(const std::string& dir, const std::string& counter) {
              [](const Screen& s) { return s.row(24).find(" 25 ") != std::string::npos; }) &&
          key("/", [](const Screen& s) { return s.row(24).rfind("/ ", 0) == 0; });
     for (const char* c = marker; ok && *c; ++c) {
-        const std::string typed = "/" + std::string(marker, static_cast<size_t>(c - marker + 1));
+        std::string typed(marker, static_cast<size_t>(c - marker + 1));
+        typed.insert(typed.begin(), '/');
         ok = key(std::string(1, *c),
                  [typed](const Screen& s) { return s.row(24).rfind(typed, 0) == 0; });
     }

@@ -691,9 +691,14 @@ TEST_F(FileOps, AStopSignalDuringACopyLeavesTheSourceAndTheOldDestinationAlone) 
     tree.file("BACKUP/HUGE.DAT", "old huge");
     // Each signal with the new file unnamed, and SIGTERM with it hidden
     // under a name of its own, as where the file system has no unnamed files.
-    for (auto [signo, named] :
-         {std::pair{SIGTERM, false}, std::pair{SIGHUP, false}, std::pair{SIGINT, false},
-          std::pair{SIGQUIT, false}, std::pair{SIGTERM, true}}) {
+    struct Case {
+        int signo;
+        bool named;
+    };
+    for (const Case& c : {Case{SIGTERM, false}, Case{SIGHUP, false}, Case{SIGINT, false},
+                          Case{SIGQUIT, false}, Case{SIGTERM, true}}) {
+        const int signo = c.signo;
+        const bool named = c.named;
         SCOPED_TRACE(std::to_string(signo) + (named ? " named" : " unnamed"));
         enterWork();
         mark({"HUGE.DAT"});
