@@ -85,21 +85,19 @@ bool oneComponent(const std::string& name) {
 }
 
 // What the place holds now, followed through a link: ok, or fileNotFound
-// when it is empty or (with an identity known) holds another file. `link`
-// tells whether the place itself is a link; a dangling one is ok with
-// st_mode 0.
-uint16_t lookAt(const EntryRef& e, struct stat& st, bool& link) {
-    link = false;
+// when it is empty or (with an identity known) holds another file. A link
+// that leads nowhere is ok with st_mode 0.
+uint16_t lookAt(const EntryRef& e, struct stat& st) {
     st = {};
     if (!oneComponent(e.name)) return fileNotFound;
     const std::string host = e.host();
     struct stat here {};
     if (lstat(host.c_str(), &here) != 0) return errnoCode(errno, fileNotFound);
-    link = S_ISLNK(here.st_mode);
-    if (link && stat(host.c_str(), &st) != 0) st = {};
-    if (!link) st = here;
-    const Identity now{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-    if (e.id != Identity{} && now != e.id) return fileNotFound;
+    if (!S_ISLNK(here.st_mode))
+        st = here;
+    else if (stat(host.c_str(), &st) != 0)
+        st = {};
+    if (e.id != Identity{} && identityOfStat(st) != e.id) return fileNotFound;
     return ok;
 }
 
@@ -107,12 +105,8 @@ uint16_t lookAt(const EntryRef& e, struct stat& st, bool& link) {
 
 uint16_t examineEntry(const EntryRef& e, uint8_t& attributes, uint64_t& size, Identity* now) {
     struct stat st {};
-    bool link = false;
-    if (uint16_t rc = lookAt(e, st, link); rc != ok) return fail(rc);
-    if (now)
-        *now = st.st_mode == 0
-                   ? Identity{}
-                   : Identity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    if (uint16_t rc = lookAt(e, st); rc != ok) return fail(rc);
+    if (now) *now = st.st_mode == 0 ? Identity{} : identityOfStat(st);
     size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
     attributes = st.st_mode == 0 ? uint8_t{attrSystem}
                                  : attributesOf(st, e.name.c_str(), -1, e.host().c_str());
@@ -121,8 +115,7 @@ uint16_t examineEntry(const EntryRef& e, uint8_t& attributes, uint64_t& size, Id
 
 uint16_t openEntry(const EntryRef& e, uint8_t mode, Handle& handle) {
     struct stat st {};
-    bool link = false;
-    if (uint16_t rc = lookAt(e, st, link); rc != ok) return fail(rc);
+    if (uint16_t rc = lookAt(e, st); rc != ok) return fail(rc);
     if (!S_ISREG(st.st_mode) || (mode & 7) > 2) return fail(accessDenied);
     if ((mode & 7) != openRead && readOnlyMode(st)) return fail(accessDenied);
     static constexpr int flags[] = {O_RDONLY, O_WRONLY, O_RDWR};
@@ -133,9 +126,7 @@ uint16_t openEntry(const EntryRef& e, uint8_t mode, Handle& handle) {
     // What was opened is what was looked at: a file put in the place in
     // between is not the one listed.
     struct stat opened {};
-    if (e.id != Identity{} &&
-        (fstat(handle, &opened) != 0 || Identity{static_cast<uint64_t>(opened.st_dev),
-                                                 static_cast<uint64_t>(opened.st_ino)} != e.id)) {
+    if (e.id != Identity{} && (fstat(handle, &opened) != 0 || identityOfStat(opened) != e.id)) {
         closeFile(handle);
         handle = -1;
         return fail(fileNotFound);
@@ -145,8 +136,7 @@ uint16_t openEntry(const EntryRef& e, uint8_t mode, Handle& handle) {
 
 uint16_t deleteEntry(const EntryRef& e) {
     struct stat st {};
-    bool link = false;
-    if (uint16_t rc = lookAt(e, st, link); rc != ok) return fail(rc);
+    if (uint16_t rc = lookAt(e, st); rc != ok) return fail(rc);
     if (!S_ISREG(st.st_mode) || readOnlyMode(st)) return fail(accessDenied);
     const std::string host = e.host();
     if (access(host.c_str(), W_OK) != 0) {
@@ -389,7 +379,7 @@ uint16_t findNext(FindBlock& block) {
         }
         block.position = pos + 1;
         block.hostName = host;
-        block.id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+        block.id = identityOfStat(st);
         block.attributes = attr;
         block.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
         toDosTime(st.st_mtime, block.date, block.time);

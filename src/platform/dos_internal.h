@@ -220,6 +220,10 @@ bool validNewName(const std::string& name);
 // A file whose mode gives no one the right to write it is read-only,
 // whoever runs the program: root, who may write anything, keeps it too, as
 // DOS keeps a file with the read-only attribute.
+// What an examined host entry is, for telling it from every other.
+inline Identity identityOfStat(const struct stat& st) {
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
 inline bool readOnlyMode(const struct stat& st) {
     return (st.st_mode & 0222) == 0;
 }

@@ -508,8 +508,7 @@ uint16_t enterEntry(const EntryRef& e) {
         return fail(pathNotFound);
     struct stat st {};
     if (stat(e.host().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-        (e.id != Identity{} &&
-         Identity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)} != e.id))
+        (e.id != Identity{} && identityOfStat(st) != e.id))
         return fail(pathNotFound);
     d.cwd.push_back(e.name);
     return ok;

@@ -152,7 +152,6 @@ uint16_t openBesideHost(const std::string& dir, const std::string& name, const s
     // (O_EXCL: never through a link someone left there), hidden, and short
     // enough beside any long name, which every way out of the program
     // removes but a kill.
-    const std::string& base = name;
     std::string temp;
     int fd = -1;
     // (A test makes the file system one without unnamed files by failing
@@ -170,7 +169,7 @@ uint16_t openBesideHost(const std::string& dir, const std::string& name, const s
         }
     }
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temp = hiddenNameBeside(dir, base, attempt);
+        temp = hiddenNameBeside(dir, name, attempt);
         if (int err = injectedFault(HostCall::create, temp)) {
             errno = err;
             break;
@@ -491,7 +490,7 @@ uint16_t identityOf(const char* path, Identity& id) {
     uint16_t rc = resolve(path, r);
     if (rc != ok) return fail(rc);
     if (!r.exists) return fail(r.lastGiven ? fileNotFound : pathNotFound);
-    id = {static_cast<uint64_t>(r.st.st_dev), static_cast<uint64_t>(r.st.st_ino)};
+    id = identityOfStat(r.st);
     return ok;
 }
 

@@ -69,7 +69,8 @@ uint8_t normal() {
     return settings::record.normalColor;
 }
 
-void drawViewBar() {
+// The bar row cleared in the menu colour, then `text` over it.
+void barText(const char* text) {
     ui::KeepScreen kept;
     ui::screen.textAttr = ui::screen.menuColor;
     ui::setWindow(barRow, 0, barRow, 79);
@@ -77,7 +78,11 @@ void drawViewBar() {
     ui::screen.textAttr = settings::record.hiliteColor;
     ui::screen.transparentSpaces = 1;
     ui::gotoRC(barRow, 0);
-    ui::writeText(viewBar);
+    ui::writeText(text);
+}
+
+void drawViewBar() {
+    barText(viewBar);
     // A shifted view says which columns it shows, in the gap after Esc.
     if (view.shift > 0) {
         char shown[32];
@@ -92,14 +97,7 @@ const char* const viewKeys =
     "[~Esc~~] [/]Find [?]Back [n]Next [N]Prev [\x1B\x1A]Columns [Wheel]3 lines";
 
 void showViewKeys() {
-    ui::KeepScreen kept;
-    ui::screen.textAttr = ui::screen.menuColor;
-    ui::setWindow(barRow, 0, barRow, 79);
-    ui::clearWindow();
-    ui::screen.textAttr = settings::record.hiliteColor;
-    ui::screen.transparentSpaces = 1;
-    ui::gotoRC(barRow, 0);
-    ui::writeText(viewKeys);
+    barText(viewKeys);
     view.keysShown = 1;
 }
 
